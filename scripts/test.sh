@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds every configuration and runs every test: native (Debug), native
+# under ASan+UBSan and under TSan, and the 32-bit Windows cross build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+for preset in native native-asan native-tsan; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+cmake --preset mingw
+cmake --build --preset mingw -j "$jobs"
+scripts/check-mingw.sh build/mingw
