@@ -12,7 +12,11 @@
 
 enum class ModuleKind : int32_t { Analog = 0, Digital = 1, Counter = 2 };
 
-enum class InputConfiguration : int32_t { Differential = 0, SingleEndedLow = 1, SingleEndedHigh = 2 };
+enum class InputConfiguration : int32_t {
+  Differential = 0,
+  SingleEndedLow = 1,
+  SingleEndedHigh = 2
+};
 
 enum class AcquisitionState : int32_t {
   Idle = 0,
@@ -130,12 +134,12 @@ int GetChannelTable(int32_t unit, ModuleKind kind, int32_t key, int32_t* dst);
 // ---------------------------------------------------------------------------
 // Acquisition parameters, configuration and state
 struct AcquisitionParameters {
-  float SamplePeriodMs;       // [100.0]
-  float MinimumScanPeriodMs;  // [10.0]
-  int32_t CalibrationTimeMs;  // [1000]
-  int32_t RateUnit;           // [0] 0 Hz, 1 mSec, 2 Sec, 3 Min
-  int32_t BlockSizeSetting;   // [1] 0: the host's uiGlobalBlockSize
-  int32_t BlockSize;          // [1] effective scans per block
+  float SamplePeriodMs;           // [100.0]
+  float MinimumScanPeriodMs;      // [10.0]
+  int32_t CalibrationTimeMs;      // [1000]
+  int32_t RateUnit;               // [0] 0 Hz, 1 mSec, 2 Sec, 3 Min
+  int32_t BlockSizeSetting;       // [1] 0: the host's uiGlobalBlockSize
+  int32_t BlockSize;              // [1] effective scans per block
   int32_t OverrangeProtection;    // [1]
   int32_t ContinuousCalibration;  // [1]
 };
@@ -180,8 +184,7 @@ int FetchScanBlock(int32_t unit, ModuleKind kind, int32_t key, int32_t* first, i
 
 // ---------------------------------------------------------------------------
 // Reporting and digital writes
-int ReportAcquisitionError(int32_t unit, ModuleKind kind, int32_t key, int32_t mode,
-                           int32_t code);
+int ReportAcquisitionError(int32_t unit, ModuleKind kind, int32_t key, int32_t mode, int32_t code);
 int WriteDigitalLine(int32_t unit, ModuleKind kind, int32_t key, int32_t line, int32_t value);
 
 // Back to the state at load: empty registry, parameters at their defaults.

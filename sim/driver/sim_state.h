@@ -1,0 +1,137 @@
+// The simulated driver's state: units, handles, clock, faults and the call
+// log, behind one mutex that every driver and control call holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/driver/sim_driver_control.h"
+#include "sim/driver/sim_sync.h"
+
+inline constexpr int64_t kSimNever = std::numeric_limits<int64_t>::max();
+inline constexpr int kSimMaxUnitsPerHandle = 16;
+inline constexpr int kSimMaxScanEntries = 4096;
+inline constexpr int kSimDefaultBufferScans = 10000;
+inline constexpr size_t kSimCallLogLimit = 100000;
+
+enum class SimEntryKind { Analog, DigitalPort, Counter };
+
+struct SimEntry {
+  int32_t entry;
+  int32_t gain;
+  int32_t flags;
+  SimEntryKind kind;
+  int unitOrdinal;
+  int channel;
+};
+
+// The output lines of a unit as they were from a time on.
+struct SimOutputChange {
+  int64_t timeNs;
+  uint32_t state;
+  uint32_t mask;
+};
+
+struct SimUnit {
+  std::string name;
+  uint64_t nameHash = 0;
+  // The unit is attached while the clock is before goneAtNs.
+  int64_t goneAtNs = kSimNever;
+  std::array<SimDrvSignal, 30 * 3> analog{};
+  std::array<SimDrvLinePattern, 32> lines{};
+  std::array<SimDrvCounterInput, 4> counters{};
+  int calibrationBaseMs = 1000;
+  int calibrationPerEntryMs = 10;
+  uint32_t outputState = 0;
+  uint32_t outputMask = 0;
+  // Output state before the first change still kept, and the changes since,
+  // so scans read late still see the lines as they were at their time.
+  SimOutputChange outputBase{std::numeric_limits<int64_t>::min(), 0, 0};
+  std::vector<SimOutputChange> outputHistory;
+};
+
+struct SimHandle {
+  std::vector<std::string> devices;  // unit ordinal order
+  std::map<int, float> options;
+  std::map<int32_t, std::map<int, float>> entryOptions;
+  std::vector<SimEntry> scan;
+  int64_t periodNs = 0;
+  int setupScans = kSimDefaultBufferScans;
+  bool transferStarted = false;
+  bool arming = false;
+  bool abortArm = false;
+  bool running = false;
+  bool overrun = false;
+  int64_t runStartNs = 0;
+  int64_t scansRead = 0;
+};
+
+struct SimFault {
+  bool active = false;
+  int callsLeft = 0;
+  int code = 0;
+  bool persistent = false;
+};
+
+struct SimLoggedCall {
+  int64_t sequence;
+  std::string operation;
+  std::vector<double> args;
+  std::string text;
+  std::array<std::vector<int32_t>, 3> arrays;
+  int result = 0;
+};
+
+inline constexpr size_t kSimOperationCount = 22;
+
+struct SimDriverState {
+  SimMutex mutex;
+  SimCondition changed;  // clock advanced, handle closed, reset, an arm began
+
+  std::vector<SimUnit> units;
+  std::map<int, SimHandle> handles;
+  int nextHandle = 1;
+  int lastOpened = 0;
+
+  bool virtualClock = false;
+  int64_t virtualNowNs = 0;
+  int64_t realEpochNs = 0;
+  double timeFactor = 1.0;
+  int armsWaiting = 0;
+  uint64_t generation = 0;  // bumped by reset, so waiting arms give up
+
+  int bufferScans = 0;
+  int overrunCode = 44;
+  int notFoundCode = 100;
+  bool rejectWritesWhileScanning = false;
+
+  std::array<SimFault, kSimOperationCount> faults{};
+  std::map<int, std::string> errorTexts;
+
+  std::deque<SimLoggedCall> log;
+  int64_t nextSequence = 0;
+};
+
+SimDriverState& SimState();
+
+// The rest take the state with its mutex held.
+void ResetSimState(SimDriverState& state);
+int64_t NowNs(const SimDriverState& state);
+SimUnit* FindUnit(SimDriverState& state, const std::string& name);
+bool UnitAttached(const SimUnit& unit, int64_t nowNs);
+SimHandle* FindHandle(SimDriverState& state, int handle);
+int OperationIndex(const char* operation);  // -1 when unknown
+
+// Starts a log entry for operation (an index of kDriverOperations) and
+// returns its sequence number; FinishCall stores the result and returns it.
+int64_t BeginCall(SimDriverState& state, int operation, std::vector<double> args,
+                  std::string text = {});
+SimLoggedCall* LoggedCall(SimDriverState& state, int64_t sequence);
+int FinishCall(SimDriverState& state, int64_t sequence, int result);
+// The fault code when operation's armed fault fires at this call, else 0.
+int FaultFires(SimDriverState& state, int operation);

@@ -1,0 +1,197 @@
+// Running the configured acquisition: the start with its arming thread, the
+// hand-out of one block of scans per host cycle, and the stop.
+#include <cmath>
+#include <cstdint>
+
+#include "driver/driver_api.h"
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "host/host_api.h"
+#include "modules/modules.h"
+#include "platform/win32.h"
+
+std::atomic<int32_t> StartTimeMs{0};
+std::atomic<float*> ScanBuffer{nullptr};
+int32_t LeadModuleKey = 0;
+int32_t LastFetchCount = 0;
+int32_t RunBlockSize = 0;
+
+namespace {
+
+constexpr int kTransferMode = 0;
+constexpr int kTransferScans = 10000;
+constexpr int kTransferFlags = 15;
+constexpr DWORD kArmingPollMs = 100;
+constexpr int kBytesPerValue = 4;
+// The host's allocator takes a 32-bit size; keep well inside it.
+constexpr int64_t kMaxScanBufferBytes = INT32_MAX;
+
+int32_t Fail(int32_t pending, int32_t result) {
+  PendingError.store(pending, std::memory_order_relaxed);
+  PublishState(AcquisitionState::Failed);
+  return result;
+}
+
+void ReportPending() {
+  const int32_t code = PendingError.load(std::memory_order_relaxed);
+  ReportAcquisitionError(0, ModuleKind::Analog, 0, ReportModeFor(code), code);
+}
+
+// Bytes of BlockSize scans of ScanLength floats; 0 when that is empty,
+// negative or too large to allocate.
+uint32_t ScanBufferBytes() {
+  const int64_t scans = Acquisition.BlockSize;
+  const int64_t length = ScanLength;
+  if (scans <= 0 || length <= 0) return 0;
+  const int64_t bytes = scans * length * kBytesPerValue;
+  if (bytes > kMaxScanBufferBytes) return 0;
+  return static_cast<uint32_t>(bytes);
+}
+
+}  // namespace
+
+// The handle comes as the thread's parameter, so the thread reads nothing the
+// host thread writes.
+DWORD WINAPI ArmingThread(LPVOID parameter) {
+  const int handle = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
+  const int r = Driver.Arm(handle);
+  if (r == 0) {
+    StartTimeMs.store(static_cast<int32_t>(std::ceil(HostCurrentExperimentTime() * 1000.0)),
+                      std::memory_order_relaxed);
+    PublishState(AcquisitionState::Running);
+    return 0;
+  }
+  PendingError.store(TranslateDriverCode(r, DriverCodeContext::ArmOrConfigure),
+                     std::memory_order_relaxed);
+  ReleaseRun(handle);
+  PublishState(AcquisitionState::Failed);
+  return 0;
+}
+
+void ReleaseRun(int32_t handle) {
+  Driver.Disarm(handle);
+  Driver.StopTransfer(handle);
+  if (float* buffer = ScanBuffer.exchange(nullptr, std::memory_order_acq_rel)) {
+    HostDoMemFree(buffer);
+  }
+  Driver.Close(handle);
+  AcquisitionHandleOpen.store(false, std::memory_order_release);
+}
+
+int StartAcquisition(int32_t, ModuleKind, int32_t key, float** bufferOut) {
+  const AcquisitionState state = CurrentState();
+  if (state == AcquisitionState::Running || state == AcquisitionState::Arming) {
+    if (bufferOut != nullptr) *bufferOut = ScanBuffer.load(std::memory_order_relaxed);
+    return 0;
+  }
+  // The lead's key indexes ScanMap when it fetches.
+  if (state != AcquisitionState::ReadyToRun || !IsModuleKey(key)) {
+    return Fail(kMsgUnexpectedError, kMsgImproperSetup);
+  }
+  const uint32_t bytes = ScanBufferBytes();
+  if (bytes == 0) {
+    ScanBuffer.store(nullptr, std::memory_order_relaxed);
+    return Fail(kMsgUnexpectedError, kMsgImproperSetup);
+  }
+  PendingError.store(0, std::memory_order_relaxed);
+  auto* buffer = static_cast<float*>(HostMemAlloc(bytes));
+  ScanBuffer.store(buffer, std::memory_order_relaxed);
+  if (bufferOut != nullptr) *bufferOut = buffer;
+  if (buffer == nullptr) return Fail(kMsgUnexpectedError, kMsgImproperSetup);
+
+  const int h = AcquisitionHandle;
+  Driver.SetupTransfer(h, kTransferMode, kTransferScans, kTransferFlags);
+  Driver.StartTransfer(h);
+  LeadModuleKey = key;
+  LastFetchCount = 0;
+  RunBlockSize = Acquisition.BlockSize;
+
+  // Arming is published before the thread exists, so no stop or second start
+  // can see ReadyToRun while the thread runs.
+  StartTimeMs.store(0, std::memory_order_relaxed);
+  PublishState(AcquisitionState::Arming);
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, ArmingThread,
+                               reinterpret_cast<LPVOID>(static_cast<intptr_t>(h)), 0, &threadId);
+  if (thread == nullptr) {
+    ReleaseRun(h);
+    // The buffer handed out above has gone back to the host.
+    if (bufferOut != nullptr) *bufferOut = nullptr;
+    return Fail(kMsgUnexpectedError, kMsgUnexpectedError);
+  }
+  SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
+  CloseHandle(thread);
+  return 0;
+}
+
+int StopAcquisition(int32_t, ModuleKind, int32_t) {
+  while (CurrentState() == AcquisitionState::Arming) {
+    if (ModuleRunState == ModuleRun::ErrorPending) {
+      Sleep(kArmingPollMs);
+    } else {
+      ReportAcquisitionError(0, ModuleKind::Analog, 0, kReportMessageId, kMsgStopDuringCalibration);
+    }
+  }
+  // Past Arming the thread has published its last state and released what
+  // it had to; a failure it left is dropped here.
+  if (CurrentState() != AcquisitionState::Running) {
+    PublishState(AcquisitionState::Idle);
+    return 0;
+  }
+  const HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  ReleaseRun(AcquisitionHandle);
+  PublishState(AcquisitionState::Idle);
+  SetCursor(previous);
+  return 0;
+}
+
+int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* count,
+                   int32_t* scanLength, int32_t* startTimeMs) {
+  switch (CurrentState()) {
+    case AcquisitionState::Idle:
+      return -1;
+    case AcquisitionState::Failed:
+      ReportPending();
+      return -1;
+    case AcquisitionState::Running:
+      break;
+    default:
+      return 0;
+  }
+  // A key outside ScanMap has no positions: nothing this module can show.
+  if (!IsModuleKey(key)) return -1;
+  if (first != nullptr) *first = ScanMap[key].first;
+  if (count != nullptr) *count = ScanMap[key].count;
+  if (scanLength != nullptr) *scanLength = ScanLength;
+  if (startTimeMs != nullptr) *startTimeMs = StartTimeMs.load(std::memory_order_relaxed);
+  if (key != LeadModuleKey) return LastFetchCount;
+
+  const int h = AcquisitionHandle;
+  int status = 0;
+  int available = 0;
+  const int s = Driver.GetTransferStatus(h, &status, &available);
+  if (s != 0) {
+    PendingError.store(TranslateDriverCode(s, DriverCodeContext::Fetch), std::memory_order_relaxed);
+    ReleaseRun(h);
+    PublishState(AcquisitionState::Failed);
+    ReportPending();
+    return -1;
+  }
+  if (available < RunBlockSize) {
+    LastFetchCount = 0;
+    return 0;
+  }
+  int read = 0;
+  Driver.ReadScans(h, ScanBuffer.load(std::memory_order_relaxed), RunBlockSize, kBytesPerValue,
+                   &read);
+  LastFetchCount = read == RunBlockSize ? read : 0;
+  return LastFetchCount;
+}
+
+void ResetRun() {
+  StartTimeMs.store(0);
+  ScanBuffer.store(nullptr);
+  LeadModuleKey = 0;
+  LastFetchCount = 0;
+  RunBlockSize = 0;
+}

@@ -1,0 +1,51 @@
+// What the engine's own files share and nobody else needs: bounds checks,
+// the driver-code translations, the way back to Idle and the release of a
+// run's driver handle and buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "platform/win32.h"
+
+inline bool IsUnitIndex(int32_t unit) { return unit >= 0 && unit < kMaxUnits; }
+inline bool IsModuleKindValue(ModuleKind kind) {
+  return kind == ModuleKind::Analog || kind == ModuleKind::Digital || kind == ModuleKind::Counter;
+}
+// Keys index ScanMap; 0 marks a free module slot.
+inline bool IsModuleKey(int32_t key) { return key > 0 && key < kMaxModuleKeys; }
+
+// Where a driver code was met decides which codes have a message of their own.
+enum class DriverCodeContext { ArmOrConfigure, Fetch };
+int32_t TranslateDriverCode(int32_t code, DriverCodeContext context);
+
+inline AcquisitionState CurrentState() { return EngineState.load(std::memory_order_acquire); }
+inline void PublishState(AcquisitionState state) {
+  EngineState.store(state, std::memory_order_release);
+}
+
+// The registry changes, SetAcquisitionParameters and most reports end a
+// configured acquisition: a running one is stopped first. An arming one is
+// left to its thread, which alone may end it; it publishes Running or Failed.
+void ReturnToIdle();
+
+// Disarm, stop the transfer, give the scan buffer back and close the handle.
+// Used by the arming thread on failure and by the host thread on a stop or a
+// fetch failure; the buffer is taken out of ScanBuffer atomically, so it goes
+// back to the host once whoever releases.
+void ReleaseRun(int32_t handle);
+
+// The worker StartAcquisition creates; its parameter is the driver handle.
+DWORD WINAPI ArmingThread(LPVOID parameter);
+
+// Whether AcquisitionHandle is still open: a stop or a failure closes it, and
+// the next configuration must not close it a second time.
+extern std::atomic<bool> AcquisitionHandleOpen;
+
+// Scans per block of the run that StartAcquisition began: the scan buffer was
+// sized with it, so a later change of the parameters cannot outgrow it.
+extern int32_t RunBlockSize;
+
+// Registry and configuration state back to load time (ResetEngineForTests).
+void ResetRegistry();
+void ResetRun();

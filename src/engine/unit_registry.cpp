@@ -1,0 +1,304 @@
+// The unit and channel registry: which device name each unit record has,
+// which modules are bound to it, which module owns each analog row, digital
+// line and counter, and the list of attached devices.
+#include <cstring>
+
+#include "dialogs/dialogs.h"
+#include "driver/driver_api.h"
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+#include "host/extension.h"
+#include "host/host_api.h"
+#include "platform/win32.h"
+
+UnitTableData UnitTable{};
+DeviceListData DeviceList{};
+int32_t AttachedDeviceCount = 0;
+char CurrentDeviceName[kDeviceNameSize] = {};
+int32_t DeviceSelected = 0;
+
+namespace {
+
+constexpr char kFamilyPrefix[] = "VRNX";
+constexpr int kFamilyPrefixLength = 4;
+// Entries asked of the driver's list beyond its count, in case a device is
+// attached between the count and the list.
+constexpr int kDeviceListSlack = 4;
+// The most list entries fetched from the driver; the family names among them
+// are cut at the 100 DeviceList holds anyway.
+constexpr int kMaxDriverListEntries = 4096;
+// BindModuleToUnit's answer when the unit already holds 16 modules of the
+// kind, and ReleaseModuleFromUnit's when the key is not bound there.
+constexpr int kSlotsExhausted = 4096;
+
+bool NamesEqual(const char* a, const char* b) { return std::strncmp(a, b, kDeviceNameSize) == 0; }
+
+bool HasFamilyPrefix(const char* name) {
+  return std::strncmp(name, kFamilyPrefix, kFamilyPrefixLength) == 0;
+}
+
+// Copies at most 63 characters and always terminates: names from the driver
+// or a caller's buffer are not trusted to be terminated.
+void CopyDeviceName(char* dst, const char* src) {
+  size_t length = strnlen(src, kDeviceNameSize - 1);
+  std::memcpy(dst, src, length);
+  dst[length] = '\0';
+}
+
+void BeginRegistryChange() { ReturnToIdle(); }
+
+int KindIndex(ModuleKind kind) { return static_cast<int>(kind); }
+
+struct WaitCursor {
+  HCURSOR previous = nullptr;
+  bool shown = false;
+  void Show() {
+    previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    shown = true;
+  }
+  void Restore() {
+    if (shown) SetCursor(previous);
+    shown = false;
+  }
+};
+
+// Appends the family names of a list; returns whether unitName was among them.
+struct Listing {
+  char (*names)[kDeviceNameSize];
+  uint32_t listed = 0;
+  int32_t matchIndex = 0;
+  bool matched = false;
+};
+
+void ListName(Listing& listing, const char* name, const char* unitName) {
+  if (!HasFamilyPrefix(name) || listing.listed >= kMaxListedDevices) return;
+  CopyDeviceName(listing.names[listing.listed], name);
+  if (unitName != nullptr && !listing.matched &&
+      NamesEqual(listing.names[listing.listed], unitName)) {
+    listing.matchIndex = static_cast<int32_t>(listing.listed);
+    listing.matched = true;
+  }
+  ++listing.listed;
+}
+
+void ListAttachedDevices(Listing& listing, const char* unitName) {
+  int capacity = AttachedDeviceCount + kDeviceListSlack;
+  if (capacity > kMaxDriverListEntries) capacity = kMaxDriverListEntries;
+  auto* block = static_cast<char*>(HostMemAlloc(static_cast<uint32_t>(capacity) * kDeviceNameSize));
+  if (block == nullptr) return;
+  std::memset(block, 0, static_cast<size_t>(capacity) * kDeviceNameSize);
+  int written = capacity;
+  Driver.GetDeviceList(block, &written);
+  if (written > capacity) written = capacity;
+  for (int i = 0; i < written; ++i) {
+    char name[kDeviceNameSize];
+    CopyDeviceName(name, block + static_cast<size_t>(i) * kDeviceNameSize);
+    ListName(listing, name, unitName);
+  }
+  HostDoMemFree(block);
+}
+
+void ListUnitRecords(Listing& listing, const char* unitName) {
+  for (const UnitRecord& record : UnitTable.Units) {
+    if (record.Name[0] != '\0') ListName(listing, record.Name, unitName);
+  }
+}
+
+}  // namespace
+
+int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name, int32_t ask) {
+  // The result must differ from the key for a refused bind.
+  if (!IsModuleKey(key)) return key == 0 ? kSlotsExhausted : 0;
+  if (!IsModuleKindValue(kind)) return 0;
+  BeginRegistryChange();
+  if (ask != 0) {
+    DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_DIALOG", GetActiveWindow(),
+                    SelectDeviceDialogProc, 0);
+    if (DeviceSelected == 0) return 0;
+    CurrentDeviceName[kDeviceNameSize - 1] = '\0';
+  } else {
+    if (name == nullptr) return 0;
+    CopyDeviceName(CurrentDeviceName, name);
+  }
+  // An empty name would match a free record and name none: refused like a
+  // cancelled selection, so UnitsInUse keeps counting named records.
+  if (CurrentDeviceName[0] == '\0') return 0;
+
+  int unit = -1;
+  for (int i = 0; i < kMaxUnits && unit < 0; ++i) {
+    if (NamesEqual(UnitTable.Units[i].Name, CurrentDeviceName)) unit = i;
+  }
+  if (unit < 0) {
+    for (int i = 0; i < kMaxUnits && unit < 0; ++i) {
+      if (UnitTable.Units[i].Name[0] == '\0') unit = i;
+    }
+    if (unit < 0) return kMsgMaxUnitsInUse;
+    CopyDeviceName(UnitTable.Units[unit].Name, CurrentDeviceName);
+    ++UnitTable.UnitsInUse;
+  }
+  if (name != nullptr) CopyDeviceName(name, CurrentDeviceName);
+  if (unitOut != nullptr) *unitOut = unit;
+
+  int32_t* slots = UnitTable.ModuleSlots[unit][KindIndex(kind)];
+  int32_t* freeSlot = nullptr;
+  for (int s = 0; s < kModulesPerUnitAndKind && freeSlot == nullptr; ++s) {
+    if (slots[s] == 0) freeSlot = &slots[s];
+  }
+  if (freeSlot == nullptr) return kSlotsExhausted;
+  *freeSlot = key;
+  ++UnitTable.ModuleCounts[unit][KindIndex(kind)];
+  ++UnitTable.BoundModuleTotal;
+  return key;
+}
+
+int ReleaseModuleFromUnit(int32_t unit, ModuleKind kind, int32_t key) {
+  if (!IsUnitIndex(unit) || !IsModuleKindValue(kind) || key == 0) return kSlotsExhausted;
+  BeginRegistryChange();
+  int32_t* slots = UnitTable.ModuleSlots[unit][KindIndex(kind)];
+  int32_t* slot = nullptr;
+  for (int s = 0; s < kModulesPerUnitAndKind && slot == nullptr; ++s) {
+    if (slots[s] == key) slot = &slots[s];
+  }
+  if (slot == nullptr) return kSlotsExhausted;
+  *slot = 0;
+  --UnitTable.ModuleCounts[unit][KindIndex(kind)];
+  --UnitTable.BoundModuleTotal;
+  const int32_t* counts = UnitTable.ModuleCounts[unit];
+  if (counts[0] + counts[1] + counts[2] == 0) {
+    --UnitTable.UnitsInUse;
+    // Only the first character: the device selection dialog still reads the
+    // rest when it makes up a new name.
+    UnitTable.Units[unit].Name[0] = '\0';
+  }
+  return 0;
+}
+
+int EnumerateDevices(int32_t unit, ModuleKind, int32_t, char (*names)[kDeviceNameSize],
+                     uint32_t* count, int32_t* index, int32_t fill) {
+  WaitCursor cursor;
+  const bool idle = CurrentState() == AcquisitionState::Idle;
+  if (idle) {
+    cursor.Show();
+    Driver.PreOpen(0);
+    Driver.Close(Driver.Open(kFamilyPrefix));
+    int attached = 0;
+    Driver.GetDeviceCount(&attached);
+    AttachedDeviceCount = attached;
+  }
+  if (fill == 0 || names == nullptr || count == nullptr) {
+    cursor.Restore();
+    return 1;
+  }
+  if (AttachedDeviceCount <= 0) {
+    ReturnToIdle();
+    *count = 0;
+    names[0][0] = '\0';
+    cursor.Restore();
+    return 0;
+  }
+
+  // A unit index outside the table has no name to look for.
+  const char* unitName = IsUnitIndex(unit) ? UnitTable.Units[unit].Name : nullptr;
+  Listing listing{names};
+  if (idle) {
+    ListAttachedDevices(listing, unitName);
+  } else {
+    ListUnitRecords(listing, unitName);
+  }
+  if (unitName != nullptr) CopyDeviceName(CurrentDeviceName, unitName);
+  *count = listing.listed;
+  if (index != nullptr) *index = listing.matched ? listing.matchIndex : 0;
+  cursor.Restore();
+  return listing.matched ? 1 : 0;
+}
+
+namespace {
+
+// The owner, value and flag cells a claim writes; null where the kind has none.
+struct ChannelCells {
+  int32_t* owner = nullptr;
+  int32_t* value = nullptr;
+  int32_t* flags = nullptr;
+};
+
+bool FindChannelCells(int32_t unit, ModuleKind kind, int32_t channel, int32_t flags,
+                      ChannelCells& cells) {
+  if (!IsUnitIndex(unit) || channel < 0) return false;
+  switch (kind) {
+    case ModuleKind::Analog: {
+      if (channel >= kAnalogRows) return false;
+      AnalogChannelTable& table = UnitTable.Analog[unit];
+      const InputConfiguration configuration = InputConfigurationOf(flags);
+      const int slot = configuration == InputConfiguration::SingleEndedHigh ? 1 : 0;
+      cells.owner = &table.Owner[channel][static_cast<int>(configuration)];
+      cells.value = &table.Gain[channel][slot];
+      cells.flags = &table.Flags[channel][slot];
+      return true;
+    }
+    case ModuleKind::Digital: {
+      if (channel >= kDigitalLines) return false;
+      DigitalLineTable& table = UnitTable.Digital[unit];
+      cells.owner = &table.Owner[channel];
+      cells.flags = &table.Flags[channel];
+      return true;
+    }
+    case ModuleKind::Counter: {
+      if (channel >= kCounters) return false;
+      CounterTable& table = UnitTable.Counters[unit];
+      cells.owner = &table.Owner[channel];
+      cells.value = &table.Setting[channel];
+      cells.flags = &table.Flags[channel];
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A unit, channel, kind or key outside its table is refused with 0 and
+// changes nothing, the acquisition state included.
+int ClaimChannel(int32_t unit, ModuleKind kind, int32_t key, int32_t channel, int32_t value,
+                 int32_t flags) {
+  ChannelCells cells;
+  if (!IsModuleKey(key) || !FindChannelCells(unit, kind, channel, flags, cells)) return 0;
+  BeginRegistryChange();
+  *cells.owner = key;
+  *cells.flags = flags;
+  if (cells.value != nullptr) *cells.value = value;
+  return 1;
+}
+
+int FreeChannel(int32_t unit, ModuleKind kind, int32_t, int32_t channel, int32_t, int32_t flags) {
+  ChannelCells cells;
+  if (!FindChannelCells(unit, kind, channel, flags, cells)) return 0;
+  BeginRegistryChange();
+  *cells.owner = 0;
+  *cells.flags = 0;
+  if (cells.value != nullptr) *cells.value = 0;
+  return 1;
+}
+
+int GetChannelTable(int32_t unit, ModuleKind kind, int32_t, int32_t* dst) {
+  if (!IsUnitIndex(unit) || dst == nullptr) return 0;
+  switch (kind) {
+    case ModuleKind::Analog:
+      std::memcpy(dst, UnitTable.Analog[unit].Owner, sizeof(UnitTable.Analog[unit].Owner));
+      return 1;
+    case ModuleKind::Digital:
+      std::memcpy(dst, UnitTable.Digital[unit].Owner, sizeof(UnitTable.Digital[unit].Owner));
+      return 1;
+    case ModuleKind::Counter:
+      std::memcpy(dst, UnitTable.Counters[unit].Owner, sizeof(UnitTable.Counters[unit].Owner));
+      return 1;
+  }
+  return 0;
+}
+
+void ResetRegistry() {
+  UnitTable = UnitTableData{};
+  DeviceList = DeviceListData{};
+  AttachedDeviceCount = 0;
+  std::memset(CurrentDeviceName, 0, sizeof(CurrentDeviceName));
+  DeviceSelected = 0;
+}

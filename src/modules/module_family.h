@@ -1,0 +1,128 @@
+// What the four module classes share: one descriptor per class with the
+// points in which their message handling differs, the settings block read
+// through fixed offsets, and the handlers and callbacks written once for all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "engine/engine.h"
+#include "host/host_records.h"
+#include "modules/module_settings.h"
+#include "modules/modules.h"
+#include "modules/settings_tables.h"
+#include "platform/win32.h"
+
+// Index into ShortClassNames, in registration order.
+enum class ModuleClass : int {
+  AnalogInput = 0,
+  FrequencyInput = 1,
+  DigitalInput = 2,
+  DigitalOutput = 3
+};
+
+struct ModuleFamily {
+  ModuleClass moduleClass;
+  ModuleKind kind;
+  bool channelsAreInputs;  // VRNX_DO: its channels are its inputs
+  const char* dialogName;
+  DLGPROC dialogProc;
+  int32_t* initialTable;  // the class's InitialChannelTable, owner words
+  int placeCount;         // analog rows, counters or lines of a unit
+  std::size_t unitNameOffset;
+  std::size_t savedOffset;
+  uint32_t defaultWord448;  // RangeIndex, CounterType or LineDirection
+  uint32_t defaultWord512;  // ChannelFlags, EdgeFlags or LineFlags
+};
+
+extern const ModuleFamily AnalogInputFamily;
+extern const ModuleFamily FrequencyInputFamily;
+extern const ModuleFamily DigitalInputFamily;
+extern const ModuleFamily DigitalOutputFamily;
+
+// ---------------------------------------------------------------------------
+// Settings block fields by offset (the block is host memory, maybe unaligned).
+namespace settings_layout {
+inline constexpr std::size_t kChannelName = 0;
+inline constexpr std::size_t kChannelNumber = 384;
+inline constexpr std::size_t kWord448 = 448;        // RangeIndex, CounterType, LineDirection
+inline constexpr std::size_t kWord512 = 512;        // ChannelFlags, EdgeFlags, LineFlags
+inline constexpr std::size_t kDebounceIndex = 576;  // VRNX_FI
+inline constexpr std::size_t kChannelSpare = 640;   // VRNX_FI
+}  // namespace settings_layout
+
+inline uint32_t SettingWord(const uint8_t* block, std::size_t arrayOffset, std::size_t i) {
+  return ReadField<uint32_t>(block, arrayOffset + i * sizeof(uint32_t));
+}
+inline void SetSettingWord(uint8_t* block, std::size_t arrayOffset, std::size_t i, uint32_t v) {
+  WriteField<uint32_t>(block, arrayOffset + i * sizeof(uint32_t), v);
+}
+inline SavedParameters ReadSavedParameters(const ModuleFamily& f, const uint8_t* block) {
+  return ReadField<SavedParameters>(block, f.savedOffset);
+}
+inline void WriteSavedParameters(const ModuleFamily& f, uint8_t* block, const SavedParameters& s) {
+  WriteField<SavedParameters>(block, f.savedOffset, s);
+}
+inline char* UnitNameOf(const ModuleFamily& f, uint8_t* block) {
+  return reinterpret_cast<char*>(block + f.unitNameOffset);
+}
+
+// The module's channel count (outputs, or inputs for VRNX_DO), cut to what
+// the per-channel tables hold.
+int ChannelCount(const ModuleFamily& f, const ModuleRecord* record);
+void SetChannelCount(const ModuleFamily& f, ModuleRecord* record, int n);
+
+// ---------------------------------------------------------------------------
+// Settings record (settings_record.cpp)
+void WriteDefaultSettings(const ModuleFamily& f, uint8_t* block);
+// Claim arguments of channel i from its stored settings; for a thermocouple
+// range the OR'ed flags are stored back. Nothing when a stored index lies
+// outside its table.
+std::optional<ClaimArguments> ChannelClaimArguments(const ModuleFamily& f, uint8_t* block,
+                                                    std::size_t i);
+// Slot of channel i within its place: the input configuration for analog
+// rows, 0 otherwise.
+int ChannelSlot(const ModuleFamily& f, const uint8_t* block, std::size_t i);
+// Whether place p (0-based) is free for a channel of that slot in the class's
+// InitialChannelTable.
+bool PlaceIsFree(const ModuleFamily& f, int place, int slot);
+// Owner word (place, slot) of the class's InitialChannelTable.
+int32_t& PlaceOwner(const ModuleFamily& f, int place, int slot);
+// First free place for a channel of that slot, or -1.
+int FindFreePlace(const ModuleFamily& f, int slot);
+
+// ---------------------------------------------------------------------------
+// Message handling (module_messages.cpp)
+int DispatchModuleMessage(const ModuleFamily& f, ModuleRecord* record, int message, int32_t p3,
+                          int32_t p4);
+int OnCreate(const ModuleFamily& f, int32_t key);
+int OnDelete(const ModuleFamily& f, int32_t key);
+int OnOpenSettings(const ModuleFamily& f, ModuleRecord* record);
+int OnSaveParameters(const ModuleFamily& f, int32_t key);
+int OnRestore(const ModuleFamily& f, int32_t key);
+int OnPrepareOutput(const ModuleFamily& f, int32_t key, int32_t output);
+int OnStart(const ModuleFamily& f, int32_t key);
+int OnStop(const ModuleFamily& f, int32_t key);
+
+// To report code c: a message id above 2000, else a driver code.
+void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code);
+// ModuleBlockSize from the block size setting, 0 standing for the host's.
+void TakeModuleBlockSize(int32_t blockSizeSetting);
+// Checks the module's unit; offers a replacement when it is missing. False
+// when the module is left Failed. On success UnitName holds the name found.
+bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key);
+
+// ---------------------------------------------------------------------------
+// Process callbacks of the input classes (input_delivery.cpp)
+enum class SampleConversion { Copy, DigitalLines };
+int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
+                       const char* sourceFile);
+void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase);
+int32_t NextActivityPhase(int32_t phase);
+
+// ---------------------------------------------------------------------------
+// Digital output (digital_output.cpp)
+int PrepareDigitalOutputs(const ModuleFamily& f, int32_t key);
+// ModuleError for a refused write.
+int32_t MapDigitalWriteResult(int32_t result);

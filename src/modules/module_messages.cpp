@@ -1,0 +1,411 @@
+// The host's module messages, answered once for the four classes; each
+// class's descriptor carries the points in which they differ.
+#include <cmath>
+#include <cstring>
+
+#include "dialogs/dialogs.h"
+#include "host/dll_variables.h"
+#include "host/extension.h"
+#include "host/host_api.h"
+#include "modules/module_family.h"
+
+using namespace settings_layout;
+
+ModuleRun ModuleRunState = ModuleRun::Idle;
+uint32_t ModuleError = 0;
+uint32_t ModuleBlockSize = 1;
+float ActualPeriodMs = 100.0f;
+float ScanOffsetMs = 10.0f;
+float* SharedScanBuffer = nullptr;
+
+void SetModuleRunDefaults() {
+  ActualPeriodMs = 100.0f;
+  ScanOffsetMs = 10.0f;
+  ModuleBlockSize = 1;
+  ModuleRunState = ModuleRun::Idle;
+  ModuleError = 0;
+}
+
+namespace {
+
+inline constexpr int kMsgNothing = 1;
+inline constexpr int kMsgCreate = 101;
+inline constexpr int kMsgDelete = 102;
+inline constexpr int kMsgOpenSettings = 103;
+inline constexpr int kMsgSaveParameters = 104;
+inline constexpr int kMsgRestore = 105;
+inline constexpr int kMsgStart = 106;
+inline constexpr int kMsgStop = 107;
+inline constexpr int kMsgPrepareOutput = 201;
+
+// The enumeration's list for the unit check; static like all engine tables.
+char UnitCheckNames[kMaxListedDevices][kDeviceNameSize];
+
+void CopyName(char* dst, const char* src) {
+  std::size_t n = strnlen(src, kDeviceNameSize - 1);
+  std::memcpy(dst, src, n);
+  std::memset(dst + n, 0, kDeviceNameSize - n);
+}
+
+bool PlaceInTable(const ModuleFamily& f, uint32_t channelNumber) {
+  return channelNumber >= 1 && channelNumber <= static_cast<uint32_t>(f.placeCount);
+}
+
+// The output record and channel run record of channel i, or null.
+OutputChannelRecord* OutputOf(const ModuleRecord* record, int i) {
+  return ModuleOutputChannel(record, static_cast<std::size_t>(i));
+}
+ChannelRunRecord* RunRecordOf(const ModuleRecord* record, int i) {
+  return ModuleChannelRun(record, static_cast<std::size_t>(i));
+}
+
+void ResetChannelCounters(const ModuleFamily& f, const ModuleRecord* record) {
+  const int n = ChannelCount(f, record);
+  for (int i = 0; i < n; ++i) {
+    if (auto* out = OutputOf(record, i)) SetOutputSampleDistance(out, ActualPeriodMs / 1000.0);
+    if (auto* run = RunRecordOf(record, i)) {
+      SetSamplesDelivered(run, 0);
+      SetActivityPhase(run, 0);
+    }
+  }
+}
+
+// Claims channel i at place p and notes the place as taken in the class's
+// copy, so the module's later channels see it. False when the channel's
+// stored settings cannot be turned into claim arguments.
+bool ClaimPlace(const ModuleFamily& f, uint8_t* block, int32_t unit, int32_t key, int i, int p) {
+  auto args = ChannelClaimArguments(f, block, static_cast<std::size_t>(i));
+  if (!args) return false;
+  SetSettingWord(block, kChannelNumber, static_cast<std::size_t>(i), static_cast<uint32_t>(p + 1));
+  PlaceOwner(f, p, ChannelSlot(f, block, static_cast<std::size_t>(i))) = key;
+  ClaimChannel(unit, f.kind, key, p, args->value, args->flags);
+  return true;
+}
+
+// Leaves channel i without a place: nothing is claimed for it and nothing
+// is freed for it later.
+void DropPlace(uint8_t* block, int i) {
+  SetSettingWord(block, kChannelNumber, static_cast<std::size_t>(i), 0);
+}
+
+// The missing unit's name for message 2102 and the replacement dialog; the
+// enumeration leaves it there only when some device is attached.
+void NameMissingUnit(const ModuleFamily& f, uint8_t* block, int32_t unit) {
+  if (unit >= 0 && unit < kMaxUnits && UnitTable.Units[unit].Name[0] != '\0') {
+    CopyName(CurrentDeviceName, UnitTable.Units[unit].Name);
+  } else {
+    CopyName(CurrentDeviceName, UnitNameOf(f, block));
+  }
+}
+
+int UnitIsListed(const ModuleFamily& f, int32_t unit, int32_t key, uint32_t* count,
+                 int32_t* index) {
+  *count = 0;
+  *index = 0;
+  return EnumerateDevices(unit, f.kind, key, UnitCheckNames, count, index, 1);
+}
+
+}  // namespace
+
+void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code) {
+  ReportAcquisitionError(unit, kind, key, ReportModeFor(code), code);
+}
+
+void TakeModuleBlockSize(int32_t blockSizeSetting) {
+  ModuleBlockSize =
+      blockSizeSetting == 0 ? uiGlobalBlockSize : static_cast<uint32_t>(blockSizeSetting);
+}
+
+bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
+  uint8_t* block = ModuleSettingsBlock(record);
+  const int32_t unit = ModuleUnit(record);
+  uint32_t count = 0;
+  int32_t index = 0;
+  if (!UnitIsListed(f, unit, key, &count, &index)) {
+    NameMissingUnit(f, block, unit);
+    ReportCode(unit, f.kind, key, kMsgVornexNotFound);
+    ModuleError = kMsgVornexNotFound;
+    DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_NEW_DIALOG", GetActiveWindow(),
+                    SelectAnotherDeviceDialogProc, 0);
+    if (!UnitIsListed(f, unit, key, &count, &index)) {
+      NameMissingUnit(f, block, unit);
+      ReportCode(unit, f.kind, key, kMsgVornexNotFound);
+      ModuleRunState = ModuleRun::Failed;
+      ModuleError = kMsgVornexNotFound;
+      return false;
+    }
+  }
+  if (index >= 0 && static_cast<uint32_t>(index) < count && index < kMaxListedDevices) {
+    CopyName(UnitNameOf(f, block), UnitCheckNames[index]);
+  }
+  return true;
+}
+
+int OnCreate(const ModuleFamily& f, int32_t key) {
+  ModuleRunState = ModuleRun::Idle;
+  ModuleRecord* record = HostModuleRecord(key);
+  if (ModuleInputCount(record) == 0 && ModuleOutputCount(record) == 0) {
+    SetModuleOutputCount(record, f.channelsAreInputs ? 0 : 1);
+    SetModuleInputCount(record, f.channelsAreInputs ? 1 : 0);
+  }
+  uint8_t* block = ModuleSettingsBlock(record);
+  WriteDefaultSettings(f, block);
+  for (std::size_t i = 0; i < kSettingsChannels; ++i) {
+    if (auto* run = ModuleChannelRun(record, i)) SetActivityPhase(run, 0);
+  }
+
+  char name[kDeviceNameSize] = {};
+  if (BindModuleToUnit(ModuleInstanceData(record), f.kind, key, name, 1) != key) return 0;
+  name[kDeviceNameSize - 1] = '\0';
+  CopyName(UnitNameOf(f, block), name);
+
+  const int32_t unit = ModuleUnit(record);
+  GetChannelTable(unit, f.kind, key, f.initialTable);
+  const int p = FindFreePlace(f, ChannelSlot(f, block, 0));
+  if (p < 0) {
+    ReportCode(unit, f.kind, key, kMsgMaxChannelsInUse);
+    return 0;
+  }
+  ClaimPlace(f, block, unit, key, 0, p);
+  return 1;
+}
+
+int OnDelete(const ModuleFamily& f, int32_t key) {
+  ModuleRunState = ModuleRun::Idle;
+  ModuleRecord* record = HostModuleRecord(key);
+  uint8_t* block = ModuleSettingsBlock(record);
+  const int32_t unit = ModuleUnit(record);
+  // Only places this module holds are freed: a damaged block must not free
+  // another module's channel.
+  GetChannelTable(unit, f.kind, key, f.initialTable);
+  const int n = ChannelCount(f, record);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t number = SettingWord(block, kChannelNumber, static_cast<std::size_t>(i));
+    if (!PlaceInTable(f, number)) continue;
+    const int place = static_cast<int>(number) - 1;
+    const int slot = ChannelSlot(f, block, static_cast<std::size_t>(i));
+    if (PlaceOwner(f, place, slot) != key) continue;
+    FreeChannel(unit, f.kind, key, place,
+                static_cast<int32_t>(SettingWord(block, kWord448, static_cast<std::size_t>(i))),
+                static_cast<int32_t>(SettingWord(block, kWord512, static_cast<std::size_t>(i))));
+    PlaceOwner(f, place, slot) = 0;
+  }
+  ReleaseModuleFromUnit(unit, f.kind, key);
+  return 1;
+}
+
+int OnOpenSettings(const ModuleFamily& f, ModuleRecord* record) {
+  DialogBoxParamA(ExtensionInstance, f.dialogName, ModuleWindow(record), f.dialogProc,
+                  reinterpret_cast<LPARAM>(record));
+  return 1;
+}
+
+int OnSaveParameters(const ModuleFamily& f, int32_t key) {
+  ModuleRunState = ModuleRun::Idle;
+  ModuleRecord* record = HostModuleRecord(key);
+  float periodMs = 0.0f;
+  int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
+  if (GetAcquisitionParameters(ModuleUnit(record), f.kind, key, &periodMs, &calibrationMs,
+                               &rateUnit, &blockSizeSetting, &overrange, &calibration) == 0) {
+    return 1;
+  }
+  SavedParameters saved{};
+  saved.SamplePeriodMs = periodMs;
+  saved.CalibrationTimeMs = static_cast<uint32_t>(calibrationMs);
+  saved.BlockSizeSetting = static_cast<uint32_t>(blockSizeSetting);
+  saved.AcquisitionFlags =
+      static_cast<uint32_t>((overrange & 1) | ((calibration & 1) << 1) | ((rateUnit & 3) << 2));
+  WriteSavedParameters(f, ModuleSettingsBlock(record), saved);
+  return 1;
+}
+
+int OnRestore(const ModuleFamily& f, int32_t key) {
+  ModuleRunState = ModuleRun::Idle;
+  ModuleRecord* record = HostModuleRecord(key);
+  uint8_t* block = ModuleSettingsBlock(record);
+  const int n = ChannelCount(f, record);
+  if (n != (f.channelsAreInputs ? ModuleInputCount(record) : ModuleOutputCount(record))) {
+    SetChannelCount(f, record, n);  // a damaged count: no more channels than the block holds
+  }
+
+  // The stored name may lack its terminator; bind a terminated copy.
+  char name[kDeviceNameSize];
+  CopyName(name, UnitNameOf(f, block));
+  const int bound = BindModuleToUnit(ModuleInstanceData(record), f.kind, key, name, 0);
+  CopyName(UnitNameOf(f, block), name);
+  if (bound != key) {
+    // Without a unit the module holds nothing: claiming through a stale unit
+    // word would mark another unit's channels.
+    if (bound == kMsgMaxUnitsInUse) ReportCode(0, f.kind, key, bound);
+    for (int i = 0; i < n; ++i) DropPlace(block, i);
+    return 0;
+  }
+
+  const int32_t unit = ModuleUnit(record);
+  GetChannelTable(unit, f.kind, key, f.initialTable);
+
+  const uint32_t first = SettingWord(block, kChannelNumber, 0);
+  const bool firstIsFree = PlaceInTable(f, first) && PlaceOwner(f, static_cast<int>(first) - 1,
+                                                                ChannelSlot(f, block, 0)) == 0;
+
+  int result = 1;
+  for (int i = 0; i < n; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    const int slot = ChannelSlot(f, block, ci);
+    int p = -1;
+    if (firstIsFree) {
+      // The saved places, each checked: one that another module (or an
+      // earlier channel of this one) holds gets a new place as below.
+      const uint32_t number = SettingWord(block, kChannelNumber, ci);
+      if (!PlaceInTable(f, number)) {
+        DropPlace(block, i);
+        continue;
+      }
+      if (PlaceIsFree(f, static_cast<int>(number) - 1, slot)) p = static_cast<int>(number) - 1;
+    }
+    if (p < 0) p = FindFreePlace(f, slot);
+    if (p < 0) {
+      ReportCode(unit, f.kind, key, kMsgMaxChannelsInUse);
+      SetChannelCount(f, record, i);
+      result = 0;
+      break;
+    }
+    if (!ClaimPlace(f, block, unit, key, i, p)) DropPlace(block, i);
+  }
+
+  if (firstIsFree) {
+    SavedParameters saved = ReadSavedParameters(f, block);
+    if (!(saved.SamplePeriodMs >= 1e-10f)) {
+      saved.SamplePeriodMs = 1.0f;
+      WriteSavedParameters(f, block, saved);
+    }
+    SetAcquisitionParameters(unit, f.kind, key, saved.SamplePeriodMs,
+                             static_cast<int32_t>(saved.CalibrationTimeMs),
+                             static_cast<int32_t>((saved.AcquisitionFlags >> 2) & 3),
+                             static_cast<int32_t>(saved.BlockSizeSetting),
+                             static_cast<int32_t>(saved.AcquisitionFlags & 1),
+                             static_cast<int32_t>((saved.AcquisitionFlags >> 1) & 1));
+  }
+  return result;
+}
+
+int OnPrepareOutput(const ModuleFamily& f, int32_t key, int32_t output) {
+  if (f.channelsAreInputs) return PrepareDigitalOutputs(f, key);
+  if (ModuleRunState == ModuleRun::Failed) return 1;
+  ModuleRecord* record = HostModuleRecord(key);
+  const int32_t unit = ModuleUnit(record);
+
+  float periodMs = 0.0f;
+  int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
+  GetAcquisitionParameters(unit, f.kind, key, &periodMs, &calibrationMs, &rateUnit,
+                           &blockSizeSetting, &overrange, &calibration);
+  TakeModuleBlockSize(blockSizeSetting);
+
+  OutputChannelRecord* out =
+      output >= 0 && output < ChannelCount(f, record) ? OutputOf(record, output) : nullptr;
+  if (out) {
+    SetOutputSampleDistance(out, periodMs / 1000.0);
+    SetOutputBlockSize(out, ModuleBlockSize);
+  }
+
+  if (!CheckModuleUnit(f, record, key)) return 1;
+  if (ModuleRunState == ModuleRun::Configured) return 1;
+
+  const int result =
+      ConfigureAcquisition(unit, f.kind, key, periodMs, &ActualPeriodMs, &ScanOffsetMs, 0);
+  if (result != 0) {
+    ModuleRunState = ModuleRun::ErrorPending;
+    ModuleError = static_cast<uint32_t>(result);
+    return 1;
+  }
+  ModuleRunState = ModuleRun::Configured;
+  if (ActualPeriodMs > 1e-10f && ActualPeriodMs != periodMs) {
+    ReportCode(unit, f.kind, key, kMsgSampleRateChanged);
+    if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound)) {
+      ModuleRunState = ModuleRun::Failed;
+      return 1;
+    }
+  }
+  if (out) SetOutputSampleDistance(out, ActualPeriodMs / 1000.0);
+  return 1;
+}
+
+int OnStart(const ModuleFamily& f, int32_t key) {
+  ModuleRecord* record = HostModuleRecord(key);
+  const int32_t unit = ModuleUnit(record);
+  if (f.channelsAreInputs) {
+    if (PrepareDigitalOutputs(f, key) == 0) return 0;
+    switch (ModuleRunState) {
+      case ModuleRun::Running:
+      case ModuleRun::Configured:
+        return 1;
+      case ModuleRun::ErrorPending:
+        ReportCode(unit, f.kind, key, static_cast<int32_t>(ModuleError));
+        ModuleRunState = ModuleRun::Failed;
+        ModuleError = 0;
+        return 0;
+      default:
+        return 0;
+    }
+  }
+  switch (ModuleRunState) {
+    case ModuleRun::Running:
+      ResetChannelCounters(f, record);
+      return 1;
+    case ModuleRun::Configured: {
+      float* buffer = nullptr;
+      const int result = StartAcquisition(unit, f.kind, key, &buffer);
+      SharedScanBuffer = buffer;
+      if (result != 0) {
+        ModuleRunState = ModuleRun::ErrorPending;
+        ModuleError = static_cast<uint32_t>(result);
+        ReportCode(unit, f.kind, key, result);
+        return 1;
+      }
+      ModuleRunState = ModuleRun::Running;
+      ResetChannelCounters(f, record);
+      return 1;
+    }
+    case ModuleRun::ErrorPending:
+      ReportCode(unit, f.kind, key, static_cast<int32_t>(ModuleError));
+      ModuleRunState = ModuleRun::Failed;
+      ModuleError = 0;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int OnStop(const ModuleFamily& f, int32_t key) {
+  StopAcquisition(ModuleUnit(HostModuleRecord(key)), f.kind, key);
+  ModuleRunState = ModuleRun::Idle;
+  return 1;
+}
+
+int DispatchModuleMessage(const ModuleFamily& f, ModuleRecord* record, int message, int32_t p3,
+                          int32_t p4) {
+  const int32_t key = ModuleNumber(record);
+  switch (message) {
+    case kMsgNothing:
+      return 1;
+    case kMsgCreate:
+      return OnCreate(f, key);
+    case kMsgDelete:
+      return OnDelete(f, key);
+    case kMsgOpenSettings:
+      return OnOpenSettings(f, record);
+    case kMsgSaveParameters:
+      return OnSaveParameters(f, key);
+    case kMsgRestore:
+      return OnRestore(f, key);
+    case kMsgStart:
+      return OnStart(f, key);
+    case kMsgStop:
+      return OnStop(f, key);
+    case kMsgPrepareOutput:
+      return OnPrepareOutput(f, key, p3);
+    default:
+      return HostFunction<HostPerformDefaultActionFn>(kFn_PerformDefaultAction)(record, message, p3,
+                                                                                p4);
+  }
+}

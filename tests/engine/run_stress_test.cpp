@@ -1,0 +1,67 @@
+// Hundreds of runs whose arming thread races the stop: both orders happen,
+// arming failures among them. Meant for the TSan build.
+#include <chrono>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "modules/modules.h"
+
+namespace engine_test {
+namespace {
+
+using RunStressTest = EngineTest;
+
+TEST_F(RunStressTest, RunsStoppedWhileArmingOrRunningReleaseEverything) {
+  SimDrvUseVirtualClock(0);
+  // About a millisecond of real calibration per arm.
+  SimDrvSetTimeFactor(0.001);
+  BindTo("VRNX000001", ModuleKind::Analog, 1);
+  BindTo("VRNX000001", ModuleKind::Digital, 2);
+  ClaimChannel(0, ModuleKind::Analog, 1, 0, 0x08, 0x700008);
+  ClaimChannel(0, ModuleKind::Digital, 2, 0, 0, 0);
+  SetAcquisitionParameters(0, ModuleKind::Analog, 0, 2.0f, 1000, 0, 4, 1, 1);
+  // The user answers each "still calibrating" box after a moment.
+  OnBox([](const ShownBox&) { std::this_thread::sleep_for(std::chrono::microseconds(200)); });
+
+  int stoppedWhileArming = 0;
+  int stoppedRunning = 0;
+  constexpr int kRuns = 300;
+  for (int run = 0; run < kRuns; ++run) {
+    float achieved = 0.0f;
+    float minimum = 0.0f;
+    ASSERT_EQ(ConfigureAcquisition(0, ModuleKind::Analog, 0, 2.0f, &achieved, &minimum, run % 2),
+              0);
+    if (run % 5 == 0) SimDrvSetFault("DrvArm", 1, run % 10 == 0 ? 100 : 44, 0);
+    float* buffer = nullptr;
+    ASSERT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), 0);
+    if (run % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int32_t key : {1, 2}) {
+      int32_t first = 0, count = 0, length = 0, start = 0;
+      FetchScanBlock(0, ModuleKind::Analog, key, &first, &count, &length, &start);
+    }
+    const AcquisitionState before = EngineState.load();
+    if (before == AcquisitionState::Arming) ++stoppedWhileArming;
+    if (before == AcquisitionState::Running) ++stoppedRunning;
+    ModuleRunState = ModuleRun::Running;
+    StopAcquisition(0, ModuleKind::Analog, 1);
+    ASSERT_EQ(EngineState.load(), AcquisitionState::Idle);
+    ASSERT_EQ(ScanBuffer.load(), nullptr);
+    ASSERT_EQ(OutstandingBlocks(), 0) << "run " << run;
+    ClearBoxes();
+    SimDrvClearFaults();
+  }
+  EXPECT_GT(stoppedWhileArming, 0);
+  EXPECT_GT(stoppedRunning, 0);
+  EXPECT_EQ(UnknownFrees(), 0);
+  int opened = 0;
+  int closed = 0;
+  for (const auto& call : SimDrvCalls()) {
+    if (call.operation == "DrvOpen" && call.result != 0) ++opened;
+    if (call.operation == "DrvClose" && call.result == 0) ++closed;
+    EXPECT_NE(call.result, kSimDrvArmAborted) << "no handle closed under an arming thread";
+  }
+  EXPECT_EQ(opened, closed) << "every handle closed once";
+}
+
+}  // namespace
+}  // namespace engine_test

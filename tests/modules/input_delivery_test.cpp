@@ -1,0 +1,202 @@
+// The input classes' process callback on one block of scans left by the
+// lead module: time stamps, the strided copy, counters, the indicator phase
+// and the digital input conversion.
+#include <cmath>
+#include <vector>
+
+#include "module_fixture.h"
+
+using fixture::AddModule;
+using fixture::FakeModule;
+
+namespace {
+
+class DeliveryTest : public fixture::ModuleFixture {
+ protected:
+  // The engine as a non-lead module sees it: the lead's latest fetch left
+  // `scans` scans of `scanLength` entries in the buffer.
+  void LeaveBlock(int32_t key, int32_t first, int32_t count, int32_t scanLength, int32_t scans,
+                  int32_t startMs) {
+    buffer.assign(static_cast<size_t>(scanLength * (scans > 0 ? scans : 1)), 0.0f);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<float>(i);
+    ScanMap[key] = {first, count};
+    ScanLength = scanLength;
+    StartTimeMs.store(startMs);
+    LeadModuleKey = 127;
+    LastFetchCount = scans;
+    ScanBuffer.store(buffer.data());
+    SharedScanBuffer = buffer.data();
+    EngineState.store(AcquisitionState::Running);
+    ModuleRunState = ModuleRun::Running;
+  }
+  static std::vector<float> Samples(FakeModule& m, int output) {
+    std::vector<float> v;
+    for (size_t j = 0; j < BlockSampleCount(m.Block(output)); ++j) {
+      v.push_back(BlockSample(m.Block(output), j));
+    }
+    return v;
+  }
+  std::vector<float> buffer;
+};
+
+TEST_F(DeliveryTest, BlockStartTimeAddsStartOffsetAndDeliveredSamples) {
+  FakeModule& m = AddModule(2, 0, 1);
+  LeaveBlock(2, 0, 1, 1, 1, 900);
+  ScanOffsetMs = 10.0f;
+  ActualPeriodMs = 100.0f;
+  ModuleBlockSize = 1;
+  SetSamplesDelivered(m.Run(0), 20);
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_NEAR(BlockStartTime(m.Block(0)), 2.91, 1e-9);
+  EXPECT_NEAR(BlockSampleDistance(m.Block(0)), 0.1, 1e-9);
+  EXPECT_EQ(BlockSampleCount(m.Block(0)), 1);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 21u);
+  EXPECT_EQ(m.released[0], 1);
+}
+
+TEST_F(DeliveryTest, SecondOutputTakesEveryScansEntryAtItsPosition) {
+  FakeModule& m = AddModule(3, 0, 2);
+  LeaveBlock(3, 2, 2, 6, 4, 0);
+  ModuleBlockSize = 4;
+  EXPECT_EQ(FrequencyInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(Samples(m, 0), (std::vector<float>{2, 8, 14, 20}));
+  EXPECT_EQ(Samples(m, 1), (std::vector<float>{3, 9, 15, 21}));
+}
+
+TEST_F(DeliveryTest, BlockNeverTakesMoreScansThanTheBufferOrSamplesThanTheHostsBlock) {
+  struct Case {
+    const char* what;
+    uint32_t moduleBlockSize;
+    int32_t scans;
+    uint16_t capacity;
+    uint16_t samples;
+  };
+  const Case cases[] = {
+      {"as set", 4, 4, 64, 4},
+      {"module block size above the buffer's scans", 8, 4, 64, 4},
+      {"host block smaller", 8, 8, 3, 3},
+  };
+  int key = 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeModule& m = AddModule(key, 0, 1, c.capacity);
+    LeaveBlock(key, 0, 1, 2, c.scans, 0);
+    ModuleBlockSize = c.moduleBlockSize;
+    EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+    EXPECT_EQ(BlockSampleCount(m.Block(0)), c.samples);
+    EXPECT_EQ(SamplesDelivered(m.Run(0)), c.samples);
+    ++key;
+  }
+}
+
+TEST_F(DeliveryTest, IndicatorPhaseRunsUpThenBackWithoutAnimation) {
+  FakeModule& m = AddModule(4, 0, 1);
+  LeaveBlock(4, 0, 1, 1, 1, 0);
+  for (int block = 0; block < 14; ++block) AnalogInputProcessCallback(m.Record());
+  EXPECT_EQ(ActivityPhase(m.Run(0)), -6);
+  for (int block = 14; block < 20; ++block) AnalogInputProcessCallback(m.Record());
+  EXPECT_EQ(ActivityPhase(m.Run(0)), 0);
+  EXPECT_EQ(m.released[0], 20);
+}
+
+TEST_F(DeliveryTest, NoNewBlockChangesNothing) {
+  FakeModule& m = AddModule(5, 0, 1);
+  LeaveBlock(5, 0, 1, 1, 0, 0);
+  SetSamplesDelivered(m.Run(0), 7);
+  SetActivityPhase(m.Run(0), 3);
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(m.released[0], 0);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 7u);
+  EXPECT_EQ(ActivityPhase(m.Run(0)), 3);
+}
+
+TEST_F(DeliveryTest, OutputWithoutAHostBlockIsLeftOut) {
+  FakeModule& m = AddModule(6, 0, 2);
+  LeaveBlock(6, 0, 2, 2, 1, 0);
+  m.blockAvailable[0] = false;
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(m.released[0], 0);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 0u);
+  EXPECT_EQ(ActivityPhase(m.Run(0)), 0);
+  EXPECT_EQ(m.released[1], 1);
+  EXPECT_EQ(SamplesDelivered(m.Run(1)), 1u);
+}
+
+TEST_F(DeliveryTest, ImpossibleCasesGoToTheHostAndEndTheCallback) {
+  FakeModule& m = AddModule(7, 0, 2);
+  LeaveBlock(7, 0, 1, 2, 1, 0);  // one scan position for two outputs
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
+  ModuleRunState = ModuleRun::ErrorPending;
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
+  ScanMap[7] = {1, 2};  // positions past the scan's end
+  ModuleRunState = ModuleRun::Running;
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
+  ASSERT_EQ(fixture::Log().internalErrors.size(), 3u);
+  for (const auto& e : fixture::Log().internalErrors) EXPECT_EQ(e.text, "Impossible case");
+  EXPECT_EQ(m.released[0] + m.released[1], 0);
+}
+
+TEST_F(DeliveryTest, StoppedAcquisitionEndsTheExperiment) {
+  FakeModule& m = AddModule(8, 0, 1);
+  LeaveBlock(8, 0, 1, 1, 1, 0);
+  EngineState.store(AcquisitionState::Idle);
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
+  EXPECT_EQ(ModuleRunState, ModuleRun::Idle);
+  EXPECT_EQ(fixture::Log().stopRequests, 1);
+}
+
+TEST_F(DeliveryTest, DigitalLinesBecomeZeroOrFiveFromTheirPortBits) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> lines;
+    float port0, port1;
+    std::vector<float> samples;  // one per output
+  };
+  const Case cases[] = {
+      {"lines 3 and 12 set", {3, 12}, 4.0f, 8.0f, {5.0f, 5.0f}},
+      {"line 3 clear", {3, 12}, 3.0f, 8.0f, {0.0f, 5.0f}},
+      {"a full port", {1, 2, 8, 9}, 255.0f, 0.0f, {5.0f, 5.0f, 5.0f, 0.0f}},
+      {"not a number", {1, 9}, std::nanf(""), 1.0f, {0.0f, 5.0f}},
+  };
+  int key = 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto n = static_cast<int32_t>(c.lines.size());
+    FakeModule& m = AddModule(key, 0, n);
+    for (size_t i = 0; i < c.lines.size(); ++i) m.SetWord<uint32_t>(384 + 4 * i, c.lines[i]);
+    LeaveBlock(key, 7, n, 10, 1, 0);
+    buffer[7] = c.port0;
+    buffer[8] = c.port1;
+    ModuleBlockSize = 1;
+    EXPECT_EQ(DigitalInputProcessCallback(m.Record()), 1);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(Samples(m, i), std::vector<float>{c.samples[static_cast<size_t>(i)]}) << i;
+    }
+    ++key;
+  }
+}
+
+TEST_F(DeliveryTest, SecondDigitalModuleOfAUnitReadsItsLinesFromItsPort) {
+  FakeModule& a = AddModule(40, 0, 4);
+  FakeModule& b = AddModule(41, 0, 4);
+  for (uint32_t i = 0; i < 4; ++i) {
+    a.SetWord<uint32_t>(384 + 4 * i, 1 + i);
+    b.SetWord<uint32_t>(384 + 4 * i, 17 + i);
+  }
+  LeaveBlock(40, 3, 4, 8, 2, 0);
+  ScanMap[41] = {3, 4};
+  buffer[3] = 0.0f;  // port 0, scan 0
+  buffer[5] = 5.0f;  // port 2, scan 0: lines 17 and 19
+  buffer[8 + 3] = 15.0f;
+  buffer[8 + 5] = 10.0f;  // port 2, scan 1: lines 18 and 20
+  ModuleBlockSize = 2;
+  EXPECT_EQ(DigitalInputProcessCallback(a.Record()), 1);
+  EXPECT_EQ(DigitalInputProcessCallback(b.Record()), 1);
+  EXPECT_EQ(Samples(a, 0), (std::vector<float>{0.0f, 5.0f}));
+  EXPECT_EQ(Samples(b, 0), (std::vector<float>{5.0f, 0.0f}));
+  EXPECT_EQ(Samples(b, 1), (std::vector<float>{0.0f, 5.0f}));
+  EXPECT_EQ(Samples(b, 2), (std::vector<float>{5.0f, 0.0f}));
+  EXPECT_EQ(Samples(b, 3), (std::vector<float>{0.0f, 5.0f}));
+}
+
+}  // namespace

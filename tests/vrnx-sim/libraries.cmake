@@ -1,0 +1,3 @@
+# The scenario tests run the built vrnx-sim as a process.
+target_compile_definitions(test_${layer} PRIVATE VRNX_SIM_PROGRAM="$<TARGET_FILE:vrnx-sim>")
+add_dependencies(test_${layer} vrnx-sim)

@@ -1,0 +1,142 @@
+#include "vrnx_sim_process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vrnxsim_test {
+namespace fs = std::filesystem;
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vrnx-sim-test-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  path_ = mkdtemp(buf.data());
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& text) const {
+  std::string p = (fs::path(path_) / name).string();
+  std::ofstream(p, std::ios::binary) << text;
+  return p;
+}
+
+std::string ScratchFolder::Read(const std::string& name) const {
+  std::ifstream in(fs::path(path_) / name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool ScratchFolder::Exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
+
+RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args) {
+  RunningProcess p;
+  p.outFile = (fs::path(folder.path()) / ".stdout").string();
+  p.errFile = (fs::path(folder.path()) / ".stderr").string();
+  p.pid = fork();
+  if (p.pid == 0) {
+    if (chdir(folder.path().c_str()) != 0) _exit(127);
+    int out = open(p.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(p.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<std::string> all = {VRNX_SIM_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VRNX_SIM_PROGRAM, argv.data());
+    _exit(127);
+  }
+  return p;
+}
+
+ProcessResult Wait(const RunningProcess& p) {
+  ProcessResult r;
+  int status = 0;
+  waitpid(p.pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto slurp = [](const std::string& f) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  r.out = slurp(p.outFile);
+  r.err = slurp(p.errFile);
+  std::error_code ec;
+  fs::remove(p.outFile, ec);
+  fs::remove(p.errFile, ec);
+  return r;
+}
+
+ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args) {
+  return Wait(StartVrnxSim(folder, args));
+}
+
+std::string Csv::Meta(const std::string& key) const {
+  for (const std::string& m : metadata) {
+    if (m.rfind(key + ": ", 0) == 0) return m.substr(key.size() + 2);
+  }
+  return "";
+}
+
+std::vector<double> Csv::Column(const std::string& headerCell) const {
+  std::vector<double> values;
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    if (header[c] != headerCell) continue;
+    for (const auto& row : rows) values.push_back(row.at(c));
+  }
+  return values;
+}
+
+Csv ReadCsv(const std::string& text) {
+  Csv csv;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      csv.metadata.push_back(line.substr(2));
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::stringstream cellStream(line);
+    std::string cell;
+    while (std::getline(cellStream, cell, ',')) cells.push_back(cell);
+    if (csv.header.empty()) {
+      csv.header = cells;
+      continue;
+    }
+    std::vector<double> row;
+    for (const std::string& c : cells) row.push_back(std::strtod(c.c_str(), nullptr));
+    // A row cut short would be a half-written file.
+    if (row.size() != csv.header.size()) throw std::runtime_error("short row: " + line);
+    csv.rows.push_back(row);
+  }
+  return csv;
+}
+
+std::map<std::string, std::string> CsvFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    if (e.path().extension() != ".csv") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    files[e.path().filename().string()] = s.str();
+  }
+  return files;
+}
+
+}  // namespace vrnxsim_test

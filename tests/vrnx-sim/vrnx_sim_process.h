@@ -1,0 +1,55 @@
+// Running vrnx-sim as a process in a scratch folder and reading what it wrote.
+#pragma once
+
+#include <csignal>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vrnxsim_test {
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& text) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Runs vrnx-sim with args in folder and waits for it.
+ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args);
+
+// Starts vrnx-sim in folder; Wait collects it.
+struct RunningProcess {
+  int pid = -1;
+  std::string outFile, errFile;
+};
+RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args);
+ProcessResult Wait(const RunningProcess& p);
+
+// A module's CSV file: the '#' lines, the header cells and the rows.
+struct Csv {
+  std::vector<std::string> metadata;
+  std::vector<std::string> header;
+  std::vector<std::vector<double>> rows;
+  std::string Meta(const std::string& key) const;  // text after "key: "
+  std::vector<double> Column(const std::string& headerCell) const;
+};
+Csv ReadCsv(const std::string& text);
+
+// The CSV files of an output folder, by file name.
+std::map<std::string, std::string> CsvFiles(const std::string& folder);
+
+}  // namespace vrnxsim_test

@@ -1,0 +1,68 @@
+// Where a run's results go and the texts written about it: the output folder
+// (staged and renamed, so a folder is either the old results or the new ones),
+// the message boxes shown, the summary table and the progress line.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "recording.h"
+
+namespace vrnxsim {
+
+// --- output folder ---------------------------------------------------------
+struct OutputFolder {
+  std::string target;   // the folder the user asked for
+  std::string staging;  // written while the run goes on
+};
+// Checks that the target may be replaced (absent, or results of an earlier
+// run) and makes an empty staging folder; an error text, or empty.
+std::string PrepareOutputFolder(const std::string& target, OutputFolder& out);
+// Replaces the target with the staging folder; an error text, or empty.
+std::string CommitOutputFolder(const OutputFolder& folder);
+void DiscardOutputFolder(const OutputFolder& folder);
+
+// --- message boxes ---------------------------------------------------------
+struct ShownMessage {
+  std::string title;
+  std::string text;
+  double experimentTimeS = 0.0;
+};
+// A message box as a person would read it: title, then its lines indented.
+std::string FormatMessage(const ShownMessage& m);
+
+// --- summary ---------------------------------------------------------------
+struct RateFigures {
+  double requestedPeriodMs = 0.0;
+  double achievedPeriodMs = 0.0;  // 0: not configured
+  int rateUnit = 0;
+  int blockSize = 0;
+};
+struct SummaryInput {
+  std::vector<const ModuleRecording*> modules;
+  RateFigures rate;
+  std::size_t messagesShown = 0;
+  double experimentTimeS = 0.0;
+  std::string outcome;  // "completed", "stopped on an error", "interrupted"
+};
+std::string FormatSummary(const SummaryInput& in);
+// "%1.4f <unit>" of a period, as the extension shows rates.
+std::string FormatRate(double periodMs, int rateUnit);
+
+// --- progress line ---------------------------------------------------------
+struct Progress {
+  bool enabled = false;  // standard error is a terminal
+  double wallStartS = 0.0;
+  double lastDrawS = -1.0;
+  bool drawn = false;
+};
+void StartProgress(Progress& p);
+// Redraws at most ten times a second once the run is older than a second.
+void UpdateProgress(Progress& p, double experimentTimeS, uint64_t blocks, uint64_t samples,
+                    uint64_t overruns);
+void EndProgress(Progress& p);
+double WallClockS();
+
+}  // namespace vrnxsim

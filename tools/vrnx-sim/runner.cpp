@@ -1,0 +1,748 @@
+#include "runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "modules/module_settings.h"
+#include "plot.h"
+#include "recording.h"
+#include "results.h"
+#include "sim/driver/sim_driver_control.h"
+#include "sim/host/sim_host.h"
+#include "user.h"
+
+namespace vrnxsim {
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+
+constexpr int kMenuAcquisitionSettings = 4991;
+constexpr int kMenuHardwareSetup = 4992;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------
+// The simulated units
+
+int DriverWaveform(WaveKind k) {
+  constexpr int kTable[] = {SIMDRV_CONSTANT, SIMDRV_SINE,  SIMDRV_SQUARE,      SIMDRV_TRIANGLE,
+                            SIMDRV_SAWTOOTH, SIMDRV_NOISE, SIMDRV_THERMOCOUPLE};
+  return kTable[static_cast<int>(k)];
+}
+
+void SetUpUnits(const Experiment& e) {
+  SimDrvReset();
+  // Both speeds run on the virtual clock: "fast" moves it a block at a time,
+  // "realtime" by the wall clock, so a run is paced only by the loop below.
+  SimDrvUseVirtualClock(1);
+  for (const Unit& u : e.units) {
+    SimDrvAddUnit(u.name.c_str(), 1);
+    SimDrvSetCalibrationTime(u.name.c_str(), u.calibrationTimeMs, 0);
+    for (const AnalogSignal& a : u.analog) {
+      SimDrvSignal s{DriverWaveform(a.wave.kind), a.wave.amplitude, a.wave.offset,
+                     a.wave.frequencyHz, a.wave.phaseDeg / 360.0, e.seed};
+      SimDrvSetAnalogSignal(u.name.c_str(), a.row, a.input, &s);
+    }
+    for (const LinePattern& l : u.lines) {
+      constexpr int kKinds[] = {SIMDRV_LINE_CONSTANT, SIMDRV_LINE_SQUARE, SIMDRV_LINE_COUNTING};
+      SimDrvLinePattern p{kKinds[static_cast<int>(l.kind)], l.high ? 1 : 0,
+                          l.kind == LineKind::Square ? 1000.0 / l.frequencyHz : 0.0};
+      SimDrvSetLinePattern(u.name.c_str(), l.line, &p);
+    }
+    for (const CounterInput& c : u.counters) {
+      SimDrvCounterInput in{c.frequencyHz, c.duty, 0.0};
+      SimDrvSetCounterInput(u.name.c_str(), c.counter, &in);
+    }
+  }
+}
+
+// The value a digital output's input gets at time t.
+double DriveValue(const Wave& w, double t, uint64_t k, uint32_t seed) {
+  double x = w.frequencyHz * t + w.phaseDeg / 360.0;
+  x -= std::floor(x);
+  switch (w.kind) {
+    case WaveKind::Constant: return w.offset;
+    case WaveKind::Sine: return w.offset + w.amplitude * std::sin(2 * kPi * x);
+    case WaveKind::Square: return w.offset + (x < w.duty ? w.amplitude : -w.amplitude);
+    case WaveKind::Triangle:
+      return w.offset + w.amplitude * (x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4);
+    case WaveKind::Sawtooth: return w.offset + w.amplitude * (2 * x - 1);
+    case WaveKind::Noise: {
+      std::mt19937 g(seed ^ static_cast<uint32_t>(k * 2654435761u));
+      return w.offset + w.amplitude * (std::uniform_real_distribution<double>(-1, 1)(g));
+    }
+    case WaveKind::Heating: return w.offset + w.amplitude * (1 - std::exp(-w.frequencyHz * t));
+  }
+  return 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// The host and the modules
+
+bool StartHost(const Experiment& e) {
+  simhost::HostOptions o;
+  o.globalBlockSize = static_cast<uint32_t>(e.host.globalBlockSize);
+  o.decimalSeparator = e.host.decimalSeparator;
+  if (!simhost::Create(o)) return false;
+  if (simhost::LoadExtension(simhost::ExtensionNextToProgram()) != 1) {
+    std::fprintf(stderr, "vrnx-sim: the extension did not start in the host\n");
+    return false;
+  }
+  return true;
+}
+
+void StopHost() {
+  simhost::Destroy();
+  StopUser();
+}
+
+uint32_t AcquisitionFlags(const Acquisition& a) {
+  return (a.overrangeProtection ? 1u : 0u) | (a.continuousCalibration ? 2u : 0u) |
+         (static_cast<uint32_t>(a.rateUnit) << 2);
+}
+
+SavedParameters SavedFrom(const Experiment& e) {
+  int calibration = 0;
+  for (const Unit& u : e.units) calibration = std::max(calibration, u.calibrationTimeMs);
+  return SavedParameters{static_cast<float>(RequestedPeriodMs(e.acquisition)),
+                         static_cast<uint32_t>(e.acquisition.blockSize),
+                         AcquisitionFlags(e.acquisition), static_cast<uint32_t>(calibration)};
+}
+
+void CopyName(char* dst, std::size_t size, const std::string& s) {
+  std::memset(dst, 0, size);
+  std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
+}
+
+template <typename Block>
+Block ReadBlock(const std::vector<uint8_t>& bytes) {
+  Block b;
+  std::memcpy(&b, bytes.data(), sizeof b);
+  return b;
+}
+template <typename Block>
+void WriteBlock(std::vector<uint8_t>& bytes, const Block& b) {
+  std::memcpy(bytes.data(), &b, sizeof b);
+}
+
+// The settings a user would make in the module's settings dialog, written
+// into its block.
+bool ApplyChannelSettings(const Module& m, const SavedParameters& saved, std::vector<uint8_t>& bytes) {
+  auto names = [&](auto& b) {
+    for (std::size_t i = 0; i < m.channels.size(); ++i) {
+      if (!m.channels[i].name.empty()) CopyName(b.ChannelName[i], kChannelNameSize, m.channels[i].name);
+      b.ChannelNumber[i] = static_cast<uint32_t>(m.channels[i].place);
+    }
+    b.Saved = saved;
+  };
+  switch (m.moduleClass) {
+    case ModuleClassId::AnalogInput: {
+      if (bytes.size() != sizeof(AnalogInputSettings)) return false;
+      auto b = ReadBlock<AnalogInputSettings>(bytes);
+      names(b);
+      for (std::size_t i = 0; i < m.channels.size(); ++i) {
+        const Channel& c = m.channels[i];
+        constexpr uint32_t kInputFlags[] = {0x8, 0x0, 0x1000};
+        b.RangeIndex[i] = static_cast<uint32_t>(c.range);
+        b.ChannelFlags[i] = kInputFlags[c.input] | (static_cast<uint32_t>(c.duration) << 20);
+      }
+      WriteBlock(bytes, b);
+      return true;
+    }
+    case ModuleClassId::FrequencyInput: {
+      if (bytes.size() != sizeof(FrequencyInputSettings)) return false;
+      auto b = ReadBlock<FrequencyInputSettings>(bytes);
+      names(b);
+      for (std::size_t i = 0; i < m.channels.size(); ++i) {
+        b.CounterType[i] = static_cast<uint32_t>(m.channels[i].counterType);
+        b.EdgeFlags[i] = m.channels[i].risingEdge ? 8 : 0;
+        b.DebounceIndex[i] = static_cast<uint32_t>(m.channels[i].debounce);
+      }
+      WriteBlock(bytes, b);
+      return true;
+    }
+    case ModuleClassId::DigitalInput:
+    case ModuleClassId::DigitalOutput: {
+      if (bytes.size() != sizeof(DigitalSettings)) return false;
+      auto b = ReadBlock<DigitalSettings>(bytes);
+      names(b);
+      bool out = m.moduleClass == ModuleClassId::DigitalOutput;
+      for (std::size_t i = 0; i < m.channels.size(); ++i) {
+        b.LineDirection[i] = out ? 1 : 0;
+        b.LineFlags[i] = out && m.channels[i].initialHigh ? 0x10 : 0;
+      }
+      WriteBlock(bytes, b);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Places one module as the host and its user do: create it (message 101,
+// the user picks the unit), make its settings, hand the block back (105).
+// The module's number, or 0 when the extension refused it.
+int PlaceModule(const Module& m, const SavedParameters& saved) {
+  const std::string cls = kClassNames[static_cast<int>(m.moduleClass)];
+  const int32_t n = static_cast<int32_t>(m.channels.size());
+  const bool out = m.moduleClass == ModuleClassId::DigitalOutput;
+  SetUnitToSelect(m.unit);
+  simhost::CreatedModule created = simhost::CreateModule(cls, out ? n : 0, out ? 0 : n);
+  if (created.number == 0) return 0;
+  std::vector<uint8_t> block = simhost::SettingsBlock(created.number);
+  if (!ApplyChannelSettings(m, saved, block)) return 0;
+  // The block goes back as a pasted copy: the created module gives its
+  // channels up first, so the restore claims the places the settings name.
+  simhost::DeleteModule(created.number);
+  simhost::CreatedModule placed = simhost::RestoreModule(cls, block, out ? n : 0, out ? 0 : n);
+  if (placed.number == 0) return 0;
+  ModuleRecord* r = simhost::Module(placed.number);
+  if (!m.name.empty()) CopyName(ModuleName(r), record_layout::kModuleNameSize, m.name);
+  if (!m.description.empty()) {
+    CopyName(ModuleDescription(r), record_layout::kModuleDescriptionSize, m.description);
+  }
+  return placed.number;
+}
+
+// ---------------------------------------------------------------------------
+// What the placed modules are, read back from the host
+
+struct PlacedModule {
+  int number = 0;
+  ModuleClassId moduleClass = ModuleClassId::AnalogInput;
+  ModuleRecording rec;
+  std::size_t channels = 0;
+  std::vector<std::size_t> blocksSeen;  // per output: delivered blocks written
+  std::vector<Wave> drives;             // VRNX_DO: per input
+  std::vector<int> lines;               // VRNX_DO: per input, line 1..32
+};
+
+std::string Trimmed(const char* s, std::size_t size) { return std::string(s, strnlen(s, size)); }
+
+std::optional<ModuleClassId> ClassOf(const std::string& name) {
+  for (int i = 0; i < 4; ++i) {
+    if (name == kClassNames[i]) return static_cast<ModuleClassId>(i);
+  }
+  return std::nullopt;
+}
+
+std::string AnalogPlace(uint32_t row, uint32_t flags) {
+  const char* input = (flags & 0x8) ? "differential" : (flags & 0x1000) ? "single-ended high" : "single-ended low";
+  return "row " + std::to_string(row) + " " + input;
+}
+
+template <std::size_t N>
+std::string Listed(const char* const (&texts)[N], uint32_t i) {
+  return i < N ? texts[i] : "(" + std::to_string(i) + ")";
+}
+
+// Columns, places and settings as the module's block holds them.
+PlacedModule DescribeModule(int number, const std::vector<const Module*>& doSpecs,
+                            std::size_t& doIndex) {
+  PlacedModule p;
+  p.number = number;
+  p.moduleClass = *ClassOf(simhost::ModuleClass(number));
+  ModuleRecord* r = simhost::Module(number);
+  const std::vector<uint8_t> bytes = simhost::SettingsBlock(number);
+  const bool out = p.moduleClass == ModuleClassId::DigitalOutput;
+  p.channels = static_cast<std::size_t>(
+      std::clamp(out ? ModuleInputCount(r) : ModuleOutputCount(r), 0, 16));
+  std::string name = Trimmed(ModuleName(r), record_layout::kModuleNameSize);
+  p.rec.label = name.empty() ? std::string(kClassNames[int(p.moduleClass)]) + " " + std::to_string(number) : name;
+  p.rec.moduleClass = kClassNames[int(p.moduleClass)];
+  char fileName[64];
+  std::snprintf(fileName, sizeof fileName, "module%02d_%s.csv", number, p.rec.moduleClass.c_str());
+  p.rec.fileName = fileName;
+
+  const Module* spec = nullptr;
+  if (out && doIndex < doSpecs.size()) spec = doSpecs[doIndex++];
+  switch (p.moduleClass) {
+    case ModuleClassId::AnalogInput: {
+      auto b = ReadBlock<AnalogInputSettings>(bytes);
+      p.rec.unit = Trimmed(b.UnitName, kUnitNameSize);
+      for (std::size_t i = 0; i < p.channels; ++i) {
+        p.rec.columns.push_back({Trimmed(b.ChannelName[i], kChannelNameSize),
+                                 ChannelUnit(p.moduleClass, int(b.RangeIndex[i]), 0),
+                                 AnalogPlace(b.ChannelNumber[i], b.ChannelFlags[i]),
+                                 Listed(kRangeTexts, b.RangeIndex[i]) + ", " +
+                                     Listed(kDurationTexts, (b.ChannelFlags[i] >> 20) & 7)});
+      }
+      break;
+    }
+    case ModuleClassId::FrequencyInput: {
+      auto b = ReadBlock<FrequencyInputSettings>(bytes);
+      p.rec.unit = Trimmed(b.UnitName, kUnitNameSize);
+      for (std::size_t i = 0; i < p.channels; ++i) {
+        p.rec.columns.push_back({Trimmed(b.ChannelName[i], kChannelNameSize),
+                                 ChannelUnit(p.moduleClass, 0, int(b.CounterType[i])),
+                                 "counter " + std::to_string(b.ChannelNumber[i]),
+                                 Listed(kCounterTypeTexts, b.CounterType[i]) + ", " +
+                                     (b.EdgeFlags[i] & 8 ? "rising" : "falling") + ", " +
+                                     Listed(kDebounceTexts, b.DebounceIndex[i])});
+      }
+      break;
+    }
+    case ModuleClassId::DigitalInput:
+    case ModuleClassId::DigitalOutput: {
+      auto b = ReadBlock<DigitalSettings>(bytes);
+      p.rec.unit = Trimmed(b.UnitName, kUnitNameSize);
+      for (std::size_t i = 0; i < p.channels; ++i) {
+        std::string channel = Trimmed(b.ChannelName[i], kChannelNameSize);
+        std::string place = "line " + std::to_string(b.ChannelNumber[i]);
+        if (!out) {
+          p.rec.columns.push_back({channel, "V", place, "input"});
+          continue;
+        }
+        // A digital output shows what the host fed it and what the line did.
+        Wave drive;
+        drive.kind = WaveKind::Square;
+        drive.offset = 2.5;
+        drive.amplitude = 2.5;
+        if (spec && i < spec->channels.size()) drive = spec->channels[i].drive;
+        p.drives.push_back(drive);
+        p.lines.push_back(static_cast<int>(b.ChannelNumber[i]));
+        std::string initial = b.LineFlags[i] ? "starts high" : "starts low";
+        p.rec.columns.push_back({channel, "V", place, "host input"});
+        p.rec.columns.push_back({channel + " line", "V", place, "unit output, " + initial});
+      }
+      break;
+    }
+  }
+  InitRecording(p.rec);
+  p.blocksSeen.assign(p.channels, 0);
+  return p;
+}
+
+std::vector<PlacedModule> DescribeModules(const Experiment& e) {
+  std::vector<const Module*> doSpecs;
+  for (const Module& m : e.modules) {
+    if (m.moduleClass == ModuleClassId::DigitalOutput) doSpecs.push_back(&m);
+  }
+  std::size_t doIndex = 0;
+  std::vector<PlacedModule> placed;
+  for (int n : simhost::ModuleNumbers()) {
+    if (ClassOf(simhost::ModuleClass(n))) placed.push_back(DescribeModule(n, doSpecs, doIndex));
+  }
+  return placed;
+}
+
+// Places every module of the experiment; false when one was refused.
+bool PlaceModules(const Experiment& e) {
+  const SavedParameters saved = SavedFrom(e);
+  bool all = true;
+  for (std::size_t i = 0; i < e.modules.size(); ++i) {
+    if (PlaceModule(e.modules[i], saved) == 0) {
+      std::fprintf(stderr, "vrnx-sim: module %zu (%s on %s) was refused by the extension\n", i + 1,
+                   kClassNames[int(e.modules[i].moduleClass)], e.modules[i].unit.c_str());
+      all = false;
+    }
+  }
+  return all;
+}
+
+void PrintMessage(const ShownMessage& m) {
+  std::fprintf(stderr, "vrnx-sim: %s", FormatMessage(m).c_str());
+}
+
+void SetExperimentRunning(int32_t running) {
+  for (const simhost::DllVariable& v : simhost::Record().dllVariables) {
+    if (v.accepted && v.name == "bExperimentIsRunning" && v.size == 4 && v.address) {
+      std::memcpy(v.address, &running, 4);
+    }
+  }
+}
+
+ModuleProcessCallbackFn CallbackOf(int number) {
+  const std::string cls = simhost::ModuleClass(number);
+  for (const simhost::RegisteredClass& c : simhost::Record().classes) {
+    if (c.accepted && c.className == cls) return c.descriptor.ProcessCallback;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The experiment
+
+struct RunOutcome {
+  bool stopRequested = false;  // the extension asked the host to stop
+  bool startRefused = false;   // a module answered 0 to 106
+  bool interrupted = false;
+  double experimentTimeS = 0.0;
+  double achievedPeriodMs = 0.0;
+  int blockSize = 0;
+};
+
+// New blocks of every output into the CSV and the plot series.
+void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
+  if (p.moduleClass == ModuleClassId::DigitalOutput) return;
+  for (std::size_t i = 0; i < p.channels; ++i) {
+    const auto& delivered = simhost::Delivered(p.number, static_cast<int>(i));
+    for (; p.blocksSeen[i] < delivered.size(); ++p.blocksSeen[i]) {
+      const simhost::DeliveredBlock& b = delivered[p.blocksSeen[i]];
+      AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
+      blocks += 1;
+      samples += b.samples.size();
+    }
+  }
+  FlushRows(p.rec);
+}
+
+uint32_t LineStates(const std::string& unit) {
+  uint32_t state = 0, mask = 0;
+  SimDrvGetDigitalOutputs(unit.c_str(), &state, &mask);
+  return state;
+}
+
+struct TimedFault {
+  const Unit* unit;
+  const Fault* fault;
+  bool done = false;
+};
+
+RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& placed,
+                             const OutputFolder& folder, const std::vector<std::string>& metadata,
+                             Progress& progress) {
+  RunOutcome o;
+  const int stopsBefore = simhost::Record().stopRequests;
+  const double requestedMs = RequestedPeriodMs(e.acquisition);
+  const double t0 = simhost::ExperimentTime();
+
+  // Faults by call count count from the start of the run; unplugs are timed
+  // on the driver's clock; the others are set when their time comes.
+  std::vector<TimedFault> timed;
+  bool overruns = false;
+  for (const Unit& u : e.units) {
+    if (!u.attached) SimDrvDetachUnit(u.name.c_str());
+    for (const Fault& f : u.faults) {
+      if (f.kind == FaultKind::Error && f.atCall) {
+        SimDrvSetFault(f.operation.c_str(), static_cast<int>(*f.atCall), f.code, 0);
+      } else if (f.kind == FaultKind::Unplug) {
+        SimDrvUnplugUnitAt(u.name.c_str(), SimDrvNowMs() + *f.atTimeS * 1000.0);
+      } else {
+        timed.push_back({&u, &f});
+        overruns = overruns || f.kind == FaultKind::Overrun;
+      }
+    }
+  }
+  const int blockSetting = e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
+  if (overruns) SimDrvSetBufferScans(4 * blockSetting);
+
+  SetExperimentRunning(1);
+  for (PlacedModule& p : placed) {
+    if (p.moduleClass == ModuleClassId::DigitalOutput) continue;
+    for (std::size_t k = 0; k < p.channels; ++k) {
+      simhost::SendModuleMessage(p.number, 201, static_cast<int32_t>(k));
+    }
+  }
+  // The achieved period as the modules gave it to their outputs.
+  o.achievedPeriodMs = 0.0;
+  for (PlacedModule& p : placed) {
+    if (p.moduleClass == ModuleClassId::DigitalOutput || p.channels == 0) continue;
+    o.achievedPeriodMs = OutputSampleDistance(simhost::OutputChannel(p.number, 0)) * 1000.0;
+    o.blockSize = static_cast<int>(OutputBlockSize(simhost::OutputChannel(p.number, 0)));
+    break;
+  }
+  const double periodMs = o.achievedPeriodMs > 0 ? o.achievedPeriodMs : requestedMs;
+  if (o.blockSize <= 0) o.blockSize = blockSetting;
+
+  for (PlacedModule& p : placed) {
+    if (p.moduleClass != ModuleClassId::DigitalOutput) continue;
+    for (std::size_t i = 0; i < p.channels; ++i) {
+      simhost::InputSource src;
+      Wave w = p.drives[i];
+      uint32_t seed = e.seed;
+      double dt = periodMs / 1000.0;
+      src.waveform = [w, seed, dt](uint64_t k) {
+        return static_cast<float>(DriveValue(w, static_cast<double>(k) * dt, k, seed));
+      };
+      // One sample a block, so the line can be read after every sample.
+      src.blockSamples = 1;
+      src.sampleDistance = dt;
+      simhost::SetInputSource(p.number, static_cast<int>(i), src);
+    }
+  }
+
+  std::vector<std::string> metadataWithRate = metadata;
+  metadataWithRate.push_back("rate achieved: " +
+                             (o.achievedPeriodMs > 0 ? FormatRate(o.achievedPeriodMs, e.acquisition.rateUnit) +
+                                                           " (period " + std::to_string(o.achievedPeriodMs) + " ms)"
+                                                     : std::string("not configured")));
+  metadataWithRate.push_back("block size: " + std::to_string(o.blockSize) + " scans");
+  for (PlacedModule& p : placed) {
+    std::vector<std::string> lines = metadataWithRate;
+    lines.insert(lines.begin() + 1, "module " + std::to_string(p.number) + ": " + p.rec.label + " (" +
+                                        p.rec.moduleClass + ") on " + p.rec.unit);
+    OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
+  }
+
+  for (PlacedModule& p : placed) {
+    if (simhost::SendModuleMessage(p.number, 106) == 0) o.startRefused = true;
+  }
+
+  const double durationS = e.run.durationS.value_or(0.0);
+  const uint64_t sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
+  const double stepMs = periodMs * o.blockSize;
+  double lastWall = WallClockS();
+  uint64_t blocks = 0, samples = 0;
+  const uint64_t maxRounds = 100000000;
+  for (uint64_t round = 0; round < maxRounds; ++round) {
+    if (gInterrupted.load()) {
+      o.interrupted = true;
+      break;
+    }
+    const double now = simhost::ExperimentTime() - t0;
+    for (TimedFault& f : timed) {
+      if (f.done || now < *f.fault->atTimeS) continue;
+      f.done = true;
+      if (f.fault->kind == FaultKind::Error) {
+        SimDrvSetFault(f.fault->operation.c_str(), 1, f.fault->code, 0);
+      } else {
+        // The host is late: the units fill their buffer and go on.
+        SimDrvAdvanceClock(periodMs * 8 * blockSetting);
+      }
+    }
+    for (PlacedModule& p : placed) {
+      ModuleProcessCallbackFn cb = CallbackOf(p.number);
+      if (!cb) continue;
+      if (p.moduleClass != ModuleClassId::DigitalOutput) {
+        cb(simhost::Module(p.number));
+      } else {
+        // Feed the inputs in step with the experiment clock; read the
+        // unit's lines after every sample.
+        const double dt = periodMs / 1000.0;
+        while (simhost::Record().stopRequests == stopsBefore &&
+               static_cast<double>(simhost::InputSamplesConsumed(p.number, 0) + 1) * dt <= now) {
+          const uint64_t k = simhost::InputSamplesConsumed(p.number, 0);
+          if (cb(simhost::Module(p.number)) == 0 || simhost::InputSamplesConsumed(p.number, 0) == k) break;
+          const uint32_t state = LineStates(p.rec.unit);
+          const double t = static_cast<double>(k) * dt;
+          for (std::size_t i = 0; i < p.channels; ++i) {
+            const float in = static_cast<float>(DriveValue(p.drives[i], t, k, e.seed));
+            const int line = p.lines[i];
+            const float level = line >= 1 && line <= 32 && (state >> (line - 1)) & 1 ? 5.0f : 0.0f;
+            AddBlock(p.rec, 2 * i, t, dt, std::span<const float>(&in, 1));
+            AddBlock(p.rec, 2 * i + 1, t, dt, std::span<const float>(&level, 1));
+          }
+          blocks += 1;
+          samples += p.channels;
+        }
+        FlushRows(p.rec);
+      }
+      if (simhost::Record().stopRequests != stopsBefore) break;
+    }
+    for (PlacedModule& p : placed) CollectBlocks(p, blocks, samples);
+    if (simhost::Record().stopRequests != stopsBefore) {
+      o.stopRequested = true;
+      break;
+    }
+    uint64_t fewest = UINT64_MAX;
+    for (const PlacedModule& p : placed) {
+      if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
+    }
+    if (durationS > 0 && now >= durationS) break;
+    if (sampleLimit > 0 && fewest != UINT64_MAX && fewest >= sampleLimit) break;
+    uint64_t overrunCount = 0;
+    for (const ShownMessage& m : MessagesShown()) {
+      overrunCount += m.text.find("Buffer overrun") != std::string::npos;
+    }
+    UpdateProgress(progress, now, blocks, samples, overrunCount);
+    if (e.run.speed == Speed::Fast) {
+      SimDrvAdvanceClock(stepMs);
+    } else {
+      usleep(2000);
+      const double wall = WallClockS();
+      SimDrvAdvanceClock((wall - lastWall) * 1000.0);
+      lastWall = wall;
+    }
+  }
+
+  for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
+  SetExperimentRunning(0);
+  for (PlacedModule& p : placed) {
+    CollectBlocks(p, blocks, samples);
+    CloseCsv(p.rec);
+  }
+  o.experimentTimeS = simhost::ExperimentTime() - t0;
+  EndProgress(progress);
+  return o;
+}
+
+void WriteMessages(const std::string& path) {
+  std::ofstream out(path);
+  for (const ShownMessage& m : MessagesShown()) {
+    char at[48];
+    std::snprintf(at, sizeof at, "[%.3f s] ", m.experimentTimeS);
+    out << at << FormatMessage(m);
+  }
+}
+
+bool Prepare(const Experiment& e) {
+  SetUpUnits(e);
+  StartUser(PrintMessage);
+  SetReplacementUnit(e.user.replacementUnit);
+  return StartHost(e);
+}
+
+}  // namespace
+
+bool InterruptRequested() { return gInterrupted.load(); }
+
+void InstallInterruptHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+int RunCommand(const Experiment& e, const Options& options, const std::string& source) {
+  OutputFolder folder;
+  if (std::string err = PrepareOutputFolder(options.outDir, folder); !err.empty()) {
+    std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
+    return kExitUsage;
+  }
+  if (!Prepare(e)) {
+    StopHost();
+    DiscardOutputFolder(folder);
+    return kExitExtensionError;
+  }
+  bool placedAll = true;
+  if (options.worksheet) {
+    std::string err = simhost::LoadWorksheet(*options.worksheet);
+    if (!err.empty()) {
+      std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(), err.c_str());
+      StopHost();
+      DiscardOutputFolder(folder);
+      return kExitBadInput;
+    }
+  } else {
+    placedAll = PlaceModules(e);
+  }
+  std::vector<PlacedModule> placed = DescribeModules(e);
+
+  std::string units;
+  for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
+  const double requestedMs = RequestedPeriodMs(e.acquisition);
+  std::vector<std::string> metadata = {
+      std::string("vrnx-sim ") + kVersion,
+      "experiment: " + source + (options.worksheet ? ", worksheet " + *options.worksheet : ""),
+      "seed: " + std::to_string(e.seed),
+      "units: " + units,
+      "rate requested: " + FormatRate(requestedMs, e.acquisition.rateUnit) + " (period " +
+          std::to_string(requestedMs) + " ms)",
+  };
+
+  Progress progress;
+  StartProgress(progress);
+  RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
+  const auto violations = simhost::Record().violations;
+
+  std::vector<ModuleRecording> recordings;
+  for (const PlacedModule& p : placed) recordings.push_back(p.rec);
+  std::string stagingPath = folder.staging;
+  if (options.plot) {
+    WritePlot(recordings, "vrnx-sim: " + source, (std::filesystem::path(stagingPath) / "plot.png").string());
+  }
+  WriteMessages((std::filesystem::path(stagingPath) / "messages.txt").string());
+
+  SummaryInput summary;
+  for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
+  summary.rate = {requestedMs, outcome.achievedPeriodMs, e.acquisition.rateUnit, outcome.blockSize};
+  summary.messagesShown = MessagesShown().size();
+  summary.experimentTimeS = outcome.experimentTimeS;
+  int code = kExitOk;
+  if (outcome.interrupted) {
+    summary.outcome = "interrupted; the modules were stopped (message 107)";
+    code = kExitInterrupted;
+  } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty()) {
+    summary.outcome = outcome.stopRequested ? "stopped on an error the extension reported"
+                      : outcome.startRefused ? "a module did not start"
+                      : !placedAll ? "a module could not be placed"
+                                   : "the host found rules broken";
+    code = kExitExtensionError;
+  } else {
+    summary.outcome = "completed";
+  }
+  const std::string text = FormatSummary(summary);
+  std::ofstream((std::filesystem::path(stagingPath) / "summary.txt").string()) << text;
+  for (const std::string& v : violations) std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
+  StopHost();
+
+  if (std::string err = CommitOutputFolder(folder); !err.empty()) {
+    std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
+    return kExitExtensionError;
+  }
+  if (!options.quiet) std::fputs(text.c_str(), stdout);
+  return code;
+}
+
+int SaveCommand(const Experiment& e, const Options& options) {
+  if (!Prepare(e)) {
+    StopHost();
+    return kExitExtensionError;
+  }
+  const bool placedAll = PlaceModules(e);
+  // Saved under another name first, so a worksheet is whole or absent.
+  const std::string temporary = *options.worksheet + ".tmp-" + std::to_string(getpid());
+  std::string err = simhost::SaveWorksheet(temporary);
+  StopHost();
+  std::error_code ec;
+  if (err.empty()) std::filesystem::rename(temporary, *options.worksheet, ec);
+  if (!err.empty() || ec) {
+    std::filesystem::remove(temporary, ec);
+    std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(),
+                 err.empty() ? "cannot write the worksheet" : err.c_str());
+    return kExitExtensionError;
+  }
+  if (!options.quiet) {
+    std::printf("saved %zu module(s) to %s\n", e.modules.size(), options.worksheet->c_str());
+  }
+  return placedAll ? kExitOk : kExitExtensionError;
+}
+
+int DialogCommand(const Experiment& e, const Options& options) {
+  if (!Prepare(e)) {
+    StopHost();
+    return kExitExtensionError;
+  }
+  const std::string& name = options.dialogName;
+  std::string text;
+  if (name == "acquisition" || name == "devices") {
+    PlaceModules(e);
+    const int command = name == "acquisition" ? kMenuAcquisitionSettings : kMenuHardwareSetup;
+    text = DescribeDialog([command] { simhost::ChooseMenuCommand(command); });
+  } else if (name == "select") {
+    text = DescribeDialog([] { simhost::CreateModule("VRNX_AI", 0, 1); });
+  } else {
+    PlaceModules(e);
+    int number = 0;
+    for (const PlacedModule& p : DescribeModules(e)) {
+      if (kClassNames[int(p.moduleClass)] == name) {
+        number = p.number;
+        break;
+      }
+    }
+    if (number == 0) {
+      SetUnitToSelect(e.units.front().name);
+      number = simhost::CreateModule(name, 0, 0).number;
+    }
+    if (number == 0) {
+      std::fprintf(stderr, "vrnx-sim: no %s module could be placed\n", name.c_str());
+      StopHost();
+      return kExitExtensionError;
+    }
+    text = DescribeDialog([number] { simhost::SendModuleMessage(number, 103); });
+  }
+  StopHost();
+  std::fputs(text.c_str(), stdout);
+  return kExitOk;
+}
+
+}  // namespace vrnxsim

@@ -1,0 +1,21 @@
+// The commands that drive the extension through the simulated host: place
+// the modules, run the experiment, save a worksheet, show a dialog. Each
+// returns the process exit code.
+#pragma once
+
+#include <string>
+
+#include "cli.h"
+#include "experiment.h"
+
+namespace vrnxsim {
+
+int RunCommand(const Experiment& experiment, const Options& options, const std::string& source);
+int SaveCommand(const Experiment& experiment, const Options& options);
+int DialogCommand(const Experiment& experiment, const Options& options);
+
+// Set by the SIGINT handler; the run loop stops at the next round.
+bool InterruptRequested();
+void InstallInterruptHandler();
+
+}  // namespace vrnxsim
