@@ -18,7 +18,7 @@ imports=$(awk '/DLL Name: VRNXX.dll/{on=1; next} /DLL Name:/{on=0} on' <<<"$dump
 if grep -Eq '<none>[[:space:]]+[0-9a-f]+[[:space:]]+[A-Za-z_]' <<<"$imports"; then
   fail "VRNXX.dll imported by name"
 fi
-ordinals=$(grep -Ec '^[[:space:]]+[0-9a-f]+[[:space:]]+<none>' <<<"$imports" || true)
+ordinals=$(grep -Ec '^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+<none>' <<<"$imports" || true)
 [ "$ordinals" -ge 1 ] || fail "no ordinal imports from VRNXX.dll"
 
 resources=$(python3 scripts/pe_resources.py "$dll")

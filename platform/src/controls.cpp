@@ -20,9 +20,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-const char* TextParam(LPARAM lParam) {
-  return lParam ? reinterpret_cast<const char*>(lParam) : "";
-}
+const char* TextParam(LPARAM lParam) { return lParam ? reinterpret_cast<const char*>(lParam) : ""; }
 
 // Shared by list boxes and combo boxes: the list part.
 LRESULT AddItem(const WindowPtr& window, const char* text, bool sorted) {
@@ -80,9 +78,7 @@ LRESULT FindItem(const WindowPtr& window, WPARAM start, const char* text, bool e
   return LB_ERR;
 }
 
-bool IsComboWithList(const WindowPtr& window) {
-  return (window->style & 0x3) == CBS_DROPDOWNLIST;
-}
+bool IsComboWithList(const WindowPtr& window) { return (window->style & 0x3) == CBS_DROPDOWNLIST; }
 
 }  // namespace
 
@@ -117,7 +113,8 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       auto clamp = [length](intptr_t value) {
         return value < 0 || value > length ? length : value;
       };
-      intptr_t start = static_cast<intptr_t>(wParam) == -1 ? 0 : clamp(static_cast<intptr_t>(wParam));
+      intptr_t start =
+          static_cast<intptr_t>(wParam) == -1 ? 0 : clamp(static_cast<intptr_t>(wParam));
       intptr_t end = clamp(lParam);
       if (static_cast<intptr_t>(wParam) == -1) end = 0;
       window->editSelection = static_cast<DWORD>(MAKELONG(start, end));

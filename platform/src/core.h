@@ -47,7 +47,7 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::string text;
-  RECT rect{};  // window rect: parent client coordinates for children, screen otherwise
+  RECT rect{};   // window rect: parent client coordinates for children, screen otherwise
   RECT frame{};  // non-client insets (caption and border)
   std::vector<uint8_t> extra;
   LONG_PTR userData = 0;
@@ -120,6 +120,7 @@ const ResourceEntry* FindResourceEntry(HINSTANCE module, LPCSTR name, LPCSTR typ
 std::string ResourceNameText(LPCSTR name);
 std::string Utf16ToAnsi(std::u16string_view text);
 HINSTANCE MainModule();
+void ForgetModuleResources(HINSTANCE module);  // after its code was unloaded
 
 // Menus.
 HMENU BuildMenuFromTemplate(const uint8_t* data, uint32_t size);

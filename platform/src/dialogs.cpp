@@ -244,7 +244,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
     y = (records.screenHeight - height) / 2;
   } else {
     POINT origin{toPixelsX(dialog.x), toPixelsY(dialog.y)};
-    if (auto ownerObject = FindWindowObject(ownerWindow); ownerObject && !(dialog.style & DS_ABSALIGN))
+    if (auto ownerObject = FindWindowObject(ownerWindow);
+        ownerObject && !(dialog.style & DS_ABSALIGN))
       ClientToScreen(ownerWindow, &origin);
     x = origin.x;
     y = origin.y;
@@ -255,14 +256,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
 
   for (const auto& item : dialog.items) {
     const char* itemClass = item.classAtom ? ClassForAtom(item.classAtom) : item.className.c_str();
-    HWND control = itemClass ? CreateWindowExA(item.exStyle, itemClass, item.text.c_str(),
-                                               item.style | WS_CHILD, toPixelsX(item.x),
-                                               toPixelsY(item.y), toPixelsX(item.cx),
-                                               toPixelsY(item.cy), handle,
-                                               reinterpret_cast<HMENU>(static_cast<intptr_t>(
-                                                   static_cast<WORD>(item.id))),
-                                               instance, nullptr)
-                             : nullptr;
+    HWND control =
+        itemClass ? CreateWindowExA(
+                        item.exStyle, itemClass, item.text.c_str(), item.style | WS_CHILD,
+                        toPixelsX(item.x), toPixelsY(item.y), toPixelsX(item.cx),
+                        toPixelsY(item.cy), handle,
+                        reinterpret_cast<HMENU>(static_cast<intptr_t>(static_cast<WORD>(item.id))),
+                        instance, nullptr)
+                  : nullptr;
     if (!control) {
       // Windows refuses a dialog whose control cannot be made.
       if (!(dialog.style & DS_NOFAILCREATE)) {
@@ -466,7 +467,8 @@ UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) 
   while (*p == ' ') ++p;
   if (*p) return 0;
   if (isSigned) {
-    long long signedValue = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+    long long signedValue =
+        negative ? -static_cast<long long>(value) : static_cast<long long>(value);
     if (signedValue < INT_MIN || signedValue > INT_MAX) return 0;
     if (translated) *translated = TRUE;
     return static_cast<UINT>(static_cast<int>(signedValue));
@@ -546,7 +548,8 @@ BOOL WINAPI MessageBeep(UINT) { return TRUE; }
 
 BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data) {
   std::lock_guard guard(Lock());
-  Recorded().helpCalls.push_back(automation::HelpCall{window, helpFile ? helpFile : "", command, data});
+  Recorded().helpCalls.push_back(
+      automation::HelpCall{window, helpFile ? helpFile : "", command, data});
   return TRUE;
 }
 

@@ -119,8 +119,7 @@ std::shared_ptr<WindowClass> FindClass(LPCSTR name, HINSTANCE instance) {
                        ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name))
                        : EqualsNoCase(windowClass->name, name);
     if (!matches) continue;
-    if (windowClass->builtIn || windowClass->instance == instance || !instance)
-      return windowClass;
+    if (windowClass->builtIn || windowClass->instance == instance || !instance) return windowClass;
     // A class registered by another module is still found, as a global
     // class would be: the extension's dialogs use the host's classes.
     if (!any) any = windowClass;
@@ -285,10 +284,10 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
   for (auto it = classes.begin(); it != classes.end(); ++it) {
     auto& windowClass = *it;
     if (windowClass->builtIn) continue;
-    bool matches = IS_INTRESOURCE(className)
-                       ? windowClass->atom ==
-                             static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
-                       : (className && EqualsNoCase(windowClass->name, className));
+    bool matches =
+        IS_INTRESOURCE(className)
+            ? windowClass->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
+            : (className && EqualsNoCase(windowClass->name, className));
     if (!matches || windowClass->instance != instance) continue;
     for (auto& [key, window] : Registry().windows) {
       if (!window->destroyed && window->windowClass == windowClass) return FALSE;  // in use
@@ -303,15 +302,14 @@ BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wndC
   RegisterBuiltInClasses();
   auto found = FindClass(className, instance);
   if (!found || !wndClass) return FALSE;
-  *wndClass = WNDCLASSA{found->style,  found->proc,     found->classExtra,
-                        found->windowExtra, found->instance, nullptr,
-                        found->cursor, found->background, nullptr,
-                        className};
+  *wndClass = WNDCLASSA{found->style,    found->proc, found->classExtra, found->windowExtra,
+                        found->instance, nullptr,     found->cursor,     found->background,
+                        nullptr,         className};
   return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
   RegisterBuiltInClasses();
   auto windowClass = FindClass(className, instance);
@@ -676,8 +674,8 @@ int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
   buffer[0] = '\0';
   if (!FindWindowObject(window)) return 0;
-  return static_cast<int>(
-      SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                       reinterpret_cast<LPARAM>(buffer)));
 }
 
 int WINAPI GetWindowTextLengthA(HWND window) {
@@ -902,9 +900,7 @@ HWND WINAPI SetActiveWindow(HWND window) {
   return previous;
 }
 
-BOOL WINAPI SetForegroundWindow(HWND window) {
-  return FindWindowObject(window) ? TRUE : FALSE;
-}
+BOOL WINAPI SetForegroundWindow(HWND window) { return FindWindowObject(window) ? TRUE : FALSE; }
 
 HWND WINAPI SetCapture(HWND handle) {
   auto& records = Recorded();

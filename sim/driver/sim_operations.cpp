@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "driver/driver_api.h"
 #include "sim/driver/sim_signals.h"
@@ -36,6 +37,24 @@ enum Operation {
   kWriteDigital,
   kGetErrorText,
 };
+
+// Each operation's index names it in the table the log and the faults use.
+constexpr bool Names(Operation operation, std::string_view name) {
+  return name == kDriverOperations[operation].name;
+}
+static_assert(Names(kPreOpen, "DrvPreOpen") && Names(kOpen, "DrvOpen") &&
+              Names(kClose, "DrvClose") && Names(kGetDeviceCount, "DrvGetDeviceCount") &&
+              Names(kGetDeviceList, "DrvGetDeviceList") && Names(kAddDevice, "DrvAddDevice") &&
+              Names(kSetAcquisitionMode, "DrvSetAcquisitionMode") &&
+              Names(kSetOption, "DrvSetOption") && Names(kSetScanList, "DrvSetScanList") &&
+              Names(kSetStartCondition, "DrvSetStartCondition") &&
+              Names(kSetRunMode, "DrvSetRunMode") && Names(kSetScanPeriod, "DrvSetScanPeriod") &&
+              Names(kQuery, "DrvQuery") && Names(kSetupTransfer, "DrvSetupTransfer") &&
+              Names(kStartTransfer, "DrvStartTransfer") && Names(kArm, "DrvArm") &&
+              Names(kGetTransferStatus, "DrvGetTransferStatus") &&
+              Names(kReadScans, "DrvReadScans") && Names(kDisarm, "DrvDisarm") &&
+              Names(kStopTransfer, "DrvStopTransfer") && Names(kWriteDigital, "DrvWriteDigital") &&
+              Names(kGetErrorText, "DrvGetErrorText"));
 
 double Flag(const void* pointer) { return pointer != nullptr ? 1.0 : 0.0; }
 
@@ -143,9 +162,9 @@ float EntryOption(const SimHandle& handle, int32_t entry, int option, float fall
   return value == options->second.end() ? fallback : value->second;
 }
 
-float EntryValue(SimDriverState& state, const SimHandle& handle, const SimEntry& e,
+// unit: the unit at the entry's ordinal, or null when it is not known.
+float EntryValue(const SimUnit* unit, const SimHandle& handle, const SimEntry& e,
                  int64_t scanIndex) {
-  const SimUnit* unit = FindUnit(state, handle.devices[static_cast<size_t>(e.unitOrdinal)]);
   if (unit == nullptr) return 0.0f;
   const int64_t offsetNs = scanIndex * handle.periodNs;
   switch (e.kind) {
@@ -618,10 +637,14 @@ int VRNX_STDCALL DrvReadScans(int handle, float* buffer, int scans, int bytesPer
   if (h->overrun) return FinishCall(s, call, condition);
   const int64_t count = std::min<int64_t>(scans, waiting);
   const size_t length = h->scan.size();
+  std::vector<const SimUnit*> units;
+  for (const std::string& name : h->devices) units.push_back(FindUnit(s, name));
   for (int64_t i = 0; i < count; ++i) {
     const int64_t scanIndex = h->scansRead + i;
     for (size_t p = 0; p < length; ++p) {
-      buffer[static_cast<size_t>(i) * length + p] = EntryValue(s, *h, h->scan[p], scanIndex);
+      const SimEntry& e = h->scan[p];
+      buffer[static_cast<size_t>(i) * length + p] =
+          EntryValue(units[static_cast<size_t>(e.unitOrdinal)], *h, e, scanIndex);
     }
   }
   h->scansRead += count;

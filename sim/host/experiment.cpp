@@ -17,6 +17,7 @@ void SetRunning(int32_t running) {
 bool LimitReached(const ExperimentOptions& o, uint64_t cycles) {
   if (cycles >= o.maxCycles) return true;
   if (o.cycles != 0 && cycles >= o.cycles) return true;
+  if (o.until && o.until()) return true;
   return o.durationS > 0.0 && ExperimentTime() >= o.durationS;
 }
 
@@ -54,6 +55,7 @@ ExperimentResult RunExperiment(const ExperimentOptions& o) {
     ++r.cycles;
     if (o.advanceClockMs > 0.0) {
       SimDrvAdvanceClock(o.advanceClockMs);
+      Sleep(0);  // the arming thread runs while the clock is moved
     } else if (o.durationS > 0.0) {
       Sleep(1);  // a real-time run: let the units produce
     }

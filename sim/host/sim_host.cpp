@@ -74,7 +74,7 @@ void BuildMainMenu(State& s) {
 }
 
 void LoadBarBitmaps(State& s) {
-  char name[32];
+  char name[48];
   for (size_t i = 0; i < s.channelBitmaps.size(); ++i) {
     std::snprintf(name, sizeof(name), "HOST_CHANNEL_%zu", i);
     s.channelBitmaps[i] = LoadBitmapA(s.instance, name);

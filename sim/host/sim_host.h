@@ -204,7 +204,8 @@ struct ExperimentOptions {
   uint64_t cycles = 0;           // rounds of process callbacks; 0: no limit
   double durationS = 0.0;        // on the host's clock; 0: no limit
   double advanceClockMs = 0.0;   // moved on the driver's virtual clock after each round
-  uint64_t maxCycles = 1000000;  // a safety stop when neither limit is set
+  uint64_t maxCycles = 1000000;  // a safety stop, whatever else is set
+  std::function<bool()> until;   // checked after every round: true ends the run
 };
 
 struct MessageAnswer {

@@ -194,10 +194,8 @@ BOOL OnOk(const ModuleDialogClass& cls, HWND dialog) {
   FreeWorkingSettings();
   auto changeSize = HostFunction<HostChangeModuleSizeFn>(kFn_ChangeModuleSize);
   int32_t count = static_cast<int32_t>(bar.ChannelCount);
-  if (cls.countIsInputs) {
-    changeSize(record, count, 0);
-  } else {
-    changeSize(record, 0, count);
+  if (changeSize != nullptr) {
+    changeSize(record, cls.countIsInputs ? count : 0, cls.countIsInputs ? 0 : count);
   }
   EndDialog(dialog, 1);
   return TRUE;

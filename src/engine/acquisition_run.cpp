@@ -50,8 +50,8 @@ uint32_t ScanBufferBytes() {
 
 }  // namespace
 
-// The handle comes as the thread's parameter, so the thread reads nothing the
-// host thread writes.
+// The handle comes as the thread's parameter, so the thread reads nothing
+// that the host thread may write while it runs.
 DWORD WINAPI ArmingThread(LPVOID parameter) {
   const int handle = static_cast<int>(reinterpret_cast<intptr_t>(parameter));
   const int r = Driver.Arm(handle);

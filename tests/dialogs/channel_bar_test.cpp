@@ -1,9 +1,10 @@
 // The channel bar as the user meets it in a module dialog, and the controls'
 // own notifications to a parent.
+#include "dialogs/channel_bar.h"
+
 #include <vector>
 
 #include "dialog_fixture.h"
-#include "dialogs/channel_bar.h"
 #include "dialogs/dialogs.h"
 #include "host/dll_variables.h"
 #include "host/host_api.h"
@@ -39,15 +40,16 @@ struct OpeningCase {
 };
 
 TEST_F(ChannelBarTest, StatesAfterOpening) {
-  for (OpeningCase c : {OpeningCase{1, kFewerDisabled, kMoreEnabled},
-                        OpeningCase{2, kFewerEnabled, kMoreEnabled},
-                        OpeningCase{16, kFewerEnabled, kMoreDisabled}}) {
+  for (OpeningCase c :
+       {OpeningCase{1, kFewerDisabled, kMoreEnabled}, OpeningCase{2, kFewerEnabled, kMoreEnabled},
+        OpeningCase{16, kFewerEnabled, kMoreDisabled}}) {
     SCOPED_TRACE(c.channels);
     int module = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, Rows(c.channels))),
                          static_cast<int32_t>(c.channels));
     OpenSettings(module, [&](HWND dialog) {
       std::vector<uint16_t> expected(kBarChannels, kButtonNotOfModule);
-      for (uint32_t i = 0; i < c.channels; ++i) expected[i] = i == 0 ? kButtonShown : kButtonOfModule;
+      for (uint32_t i = 0; i < c.channels; ++i)
+        expected[i] = i == 0 ? kButtonShown : kButtonOfModule;
       EXPECT_EQ(ButtonStates(dialog), expected);
       EXPECT_EQ(BarState(dialog, kFewer), c.fewer);
       EXPECT_EQ(BarState(dialog, kMore), c.more);
@@ -218,9 +220,9 @@ TEST_F(ChannelBarTest, DoubleClicksReportedOnlyWhileNoExperimentRuns) {
   RegisterClassA(&parentClass);
   HWND parent = CreateWindowExA(0, "ChannelBarTestParent", "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  HWND button = CreateWindowExA(0, "ZOD:CONTROLKANAL", "", WS_CHILD | WS_VISIBLE, 10, 10, 5, 5,
-                                parent, reinterpret_cast<HMENU>(23004), GetModuleHandleA(nullptr),
-                                nullptr);
+  HWND button =
+      CreateWindowExA(0, "ZOD:CONTROLKANAL", "", WS_CHILD | WS_VISIBLE, 10, 10, 5, 5, parent,
+                      reinterpret_cast<HMENU>(23004), GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(button, nullptr);
   SendMessageA(button, CHB_SETSTATE, kButtonOfModule, 0);
 

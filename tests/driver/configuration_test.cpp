@@ -13,6 +13,8 @@ struct EntryCase {
   int expected;
 };
 
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.what; }
+
 class ScanEntries : public DriverTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(ScanEntries, EntryTheUnitCannotTakeIsAnInvalidChannel) {

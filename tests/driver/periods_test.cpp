@@ -10,6 +10,8 @@ struct PeriodCase {
   float expectedNs;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.what; }
+
 class Periods : public DriverTest, public ::testing::WithParamInterface<PeriodCase> {};
 
 TEST_P(Periods, AnswersTheNearestPeriodTheUnitsCanMake) {

@@ -20,6 +20,8 @@ struct AnalogCase {
   float expected;
 };
 
+void PrintTo(const AnalogCase& c, std::ostream* os) { *os << c.what; }
+
 class AnalogValues : public DriverTest, public ::testing::WithParamInterface<AnalogCase> {};
 
 TEST_P(AnalogValues, ScanCarriesTheSignalInTheConfiguredRange) {
@@ -164,6 +166,8 @@ struct CounterCase {
   SimDrvCounterInput input;
   std::vector<float> expected;  // scans 0..3 at 100 ms
 };
+
+void PrintTo(const CounterCase& c, std::ostream* os) { *os << c.what; }
 
 class CounterValues : public DriverTest, public ::testing::WithParamInterface<CounterCase> {};
 

@@ -48,6 +48,8 @@ struct OverrunCase {
   int expected;
 };
 
+void PrintTo(const OverrunCase& c, std::ostream* os) { *os << "code " << c.expected; }
+
 class Overrun : public DriverTest, public ::testing::WithParamInterface<OverrunCase> {};
 
 TEST_P(Overrun, ReaderFallingBehindTheBufferIsAnOverrunUntilTheTransferStops) {
@@ -100,6 +102,8 @@ struct UnplugCase {
   int expectedCode;
   int scansBefore;
 };
+
+void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.what; }
 
 class Unplug : public DriverTest, public ::testing::WithParamInterface<UnplugCase> {};
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace vrnxsim_test {
 namespace fs = std::filesystem;
@@ -37,7 +38,9 @@ std::string ScratchFolder::Read(const std::string& name) const {
   return s.str();
 }
 
-bool ScratchFolder::Exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
+bool ScratchFolder::Exists(const std::string& name) const {
+  return fs::exists(fs::path(path_) / name);
+}
 
 RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args) {
   RunningProcess p;

@@ -102,10 +102,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       o.plot = false;
     } else if (a == "--seed") {
       uint32_t seed = 0;
-      if (!value(v) || !ParseSeed(v, seed)) return fail("--seed needs a whole number from 0 to 4294967295");
+      if (!value(v) || !ParseSeed(v, seed))
+        return fail("--seed needs a whole number from 0 to 4294967295");
       o.seed = seed;
     } else if (a == "--speed") {
-      if (!value(v) || (v != "fast" && v != "realtime")) return fail("--speed needs \"fast\" or \"realtime\"");
+      if (!value(v) || (v != "fast" && v != "realtime"))
+        return fail("--speed needs \"fast\" or \"realtime\"");
       o.speed = v;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return fail("--out needs a folder");
@@ -117,13 +119,20 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return fail("unknown option " + a);
     } else if (!haveCommand) {
       haveCommand = true;
-      if (a == "run") o.command = Command::Run;
-      else if (a == "save") o.command = Command::Save;
-      else if (a == "list") o.command = Command::List;
-      else if (a == "dialog") o.command = Command::Dialog;
-      else if (a == "example") o.command = Command::Example;
-      else if (a == "help") o.command = Command::Help;
-      else return fail("unknown command \"" + a + "\"");
+      if (a == "run")
+        o.command = Command::Run;
+      else if (a == "save")
+        o.command = Command::Save;
+      else if (a == "list")
+        o.command = Command::List;
+      else if (a == "dialog")
+        o.command = Command::Dialog;
+      else if (a == "example")
+        o.command = Command::Example;
+      else if (a == "help")
+        o.command = Command::Help;
+      else
+        return fail("unknown command \"" + a + "\"");
     } else {
       positional.push_back(a);
     }
@@ -136,7 +145,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!positional.empty()) o.experimentFile = positional[0];
       break;
     case Command::Save:
-      if (o.worksheet) return fail("save takes the worksheet as its second argument, not --worksheet");
+      if (o.worksheet)
+        return fail("save takes the worksheet as its second argument, not --worksheet");
       if (positional.size() != 2) return fail("save needs an experiment file and a worksheet file");
       o.experimentFile = positional[0];
       o.worksheet = positional[1];
@@ -146,7 +156,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!positional.empty()) o.experimentFile = positional[0];
       break;
     case Command::Dialog: {
-      if (positional.empty() || positional.size() > 2) return fail("dialog needs a dialog name (and may take an experiment file)");
+      if (positional.empty() || positional.size() > 2)
+        return fail("dialog needs a dialog name (and may take an experiment file)");
       o.dialogName = positional[0];
       bool known = false;
       for (const DialogChoice& d : kDialogChoices) known = known || o.dialogName == d.name;

@@ -31,12 +31,18 @@ std::string Index(const std::string& path, std::size_t i) {
 
 const char* TypeName(const json& j) {
   switch (j.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a text";
-    case json::value_t::array: return "a list";
-    case json::value_t::object: return "an object";
-    default: return "a number";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
+    case json::value_t::string:
+      return "a text";
+    case json::value_t::array:
+      return "a list";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "a number";
   }
 }
 
@@ -65,20 +71,19 @@ double Number(const json& j, const std::string& path, double min, double max) {
   if (!j.is_number()) Fail(path, std::string("must be a number, not ") + TypeName(j));
   double v = j.get<double>();
   if (!std::isfinite(v) || v < min || v > max) {
-    Fail(path, "must be between " + json(min).dump() + " and " + json(max).dump() + ", not " +
-                   j.dump());
+    Fail(path,
+         "must be between " + json(min).dump() + " and " + json(max).dump() + ", not " + j.dump());
   }
   return v;
 }
 
 int64_t Integer(const json& j, const std::string& path, int64_t min, int64_t max) {
   if (!j.is_number_integer()) Fail(path, std::string("must be a whole number, not ") + j.dump());
-  int64_t v = j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX)
-                  ? INT64_MAX
-                  : j.get<int64_t>();
+  int64_t v = j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
+                                                                                : j.get<int64_t>();
   if (v < min || v > max) {
-    Fail(path, "must be between " + std::to_string(min) + " and " + std::to_string(max) +
-                   ", not " + j.dump());
+    Fail(path, "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", not " +
+                   j.dump());
   }
   return v;
 }
@@ -156,7 +161,8 @@ LinePattern ReadLine(const json& j, const std::string& path) {
     p.kind = LineKind::Square;
     p.frequencyHz = Number(*frequency, Join(path, "frequency_hz"), 1e-6, 1e5);
   } else {
-    if (!Boolean(*counting, Join(path, "counting"))) Fail(Join(path, "counting"), "can only be true");
+    if (!Boolean(*counting, Join(path, "counting")))
+      Fail(Join(path, "counting"), "can only be true");
     p.kind = LineKind::Counting;
   }
   if (const json* start = Find(j, "start")) {
@@ -172,7 +178,8 @@ Fault ReadFault(const json& j, const std::string& path) {
   if (const json* kind = Find(j, "kind")) {
     f.kind = static_cast<FaultKind>(Choice(*kind, Join(path, "kind"), kFaultTexts));
   }
-  if (const json* v = Find(j, "at_call")) f.atCall = Integer(*v, Join(path, "at_call"), 1, INT32_MAX);
+  if (const json* v = Find(j, "at_call"))
+    f.atCall = Integer(*v, Join(path, "at_call"), 1, INT32_MAX);
   if (const json* v = Find(j, "at_time_s")) f.atTimeS = Number(*v, Join(path, "at_time_s"), 0, 1e7);
   if (f.atCall.has_value() == f.atTimeS.has_value()) {
     Fail(path, "needs exactly one of \"at_call\" and \"at_time_s\"");
@@ -180,7 +187,8 @@ Fault ReadFault(const json& j, const std::string& path) {
   if (f.kind == FaultKind::Error) {
     const json* op = Find(j, "operation");
     const json* code = Find(j, "code");
-    if (!op) Fail(Join(path, "operation"), "is missing (the driver operation, e.g. \"DrvReadScans\")");
+    if (!op)
+      Fail(Join(path, "operation"), "is missing (the driver operation, e.g. \"DrvReadScans\")");
     if (!code) Fail(Join(path, "code"), "is missing (the driver's error code)");
     f.operation = Text(*op, Join(path, "operation"), 40);
     bool known = false;
@@ -200,8 +208,8 @@ Fault ReadFault(const json& j, const std::string& path) {
 }
 
 Unit ReadUnit(const json& j, const std::string& path) {
-  CheckKeys(j, path, {"name", "attached", "calibration_time_ms", "analog", "lines", "counters",
-                      "faults"});
+  CheckKeys(j, path,
+            {"name", "attached", "calibration_time_ms", "analog", "lines", "counters", "faults"});
   Unit u;
   const json* name = Find(j, "name");
   if (!name) Fail(Join(path, "name"), "is missing");
@@ -209,7 +217,8 @@ Unit ReadUnit(const json& j, const std::string& path) {
   if (u.name.empty()) Fail(Join(path, "name"), "is empty");
   if (const json* v = Find(j, "attached")) u.attached = Boolean(*v, Join(path, "attached"));
   if (const json* v = Find(j, "calibration_time_ms")) {
-    u.calibrationTimeMs = static_cast<int>(Integer(*v, Join(path, "calibration_time_ms"), 0, 600000));
+    u.calibrationTimeMs =
+        static_cast<int>(Integer(*v, Join(path, "calibration_time_ms"), 0, 600000));
   }
   if (const json* v = Find(j, "analog")) {
     std::string p = Join(path, "analog");
@@ -249,7 +258,8 @@ Unit ReadUnit(const json& j, const std::string& path) {
       const json* n = Find(c, "counter");
       if (!n) Fail(Join(q, "counter"), "is missing");
       in.counter = static_cast<int>(Integer(*n, Join(q, "counter"), 1, 4));
-      if (const json* f = Find(c, "frequency_hz")) in.frequencyHz = Number(*f, Join(q, "frequency_hz"), 0, 1e7);
+      if (const json* f = Find(c, "frequency_hz"))
+        in.frequencyHz = Number(*f, Join(q, "frequency_hz"), 0, 1e7);
       if (const json* d = Find(c, "duty")) in.duty = Number(*d, Join(q, "duty"), 0, 1);
       if (!seen.insert(in.counter).second) Fail(q, "counter given twice");
       u.counters.push_back(in);
@@ -295,13 +305,16 @@ Channel ReadChannel(const json& j, const std::string& path, ModuleClassId cls) {
   c.place = static_cast<int>(Integer(*place, Join(path, placeKey), 1, placeMax));
   if (const json* v = Find(j, "range")) c.range = Choice(*v, Join(path, "range"), kRangeTexts);
   if (const json* v = Find(j, "input")) c.input = Choice(*v, Join(path, "input"), kInputTexts);
-  if (const json* v = Find(j, "duration")) c.duration = Choice(*v, Join(path, "duration"), kDurationTexts);
-  if (const json* v = Find(j, "type")) c.counterType = Choice(*v, Join(path, "type"), kCounterTypeTexts);
+  if (const json* v = Find(j, "duration"))
+    c.duration = Choice(*v, Join(path, "duration"), kDurationTexts);
+  if (const json* v = Find(j, "type"))
+    c.counterType = Choice(*v, Join(path, "type"), kCounterTypeTexts);
   if (const json* v = Find(j, "edge")) {
     static constexpr const char* kEdges[] = {"falling", "rising"};
     c.risingEdge = Choice(*v, Join(path, "edge"), kEdges) == 1;
   }
-  if (const json* v = Find(j, "debounce")) c.debounce = Choice(*v, Join(path, "debounce"), kDebounceTexts);
+  if (const json* v = Find(j, "debounce"))
+    c.debounce = Choice(*v, Join(path, "debounce"), kDebounceTexts);
   if (const json* v = Find(j, "initial")) {
     static constexpr const char* kLevels[] = {"low", "high"};
     c.initialHigh = Choice(*v, Join(path, "initial"), kLevels) == 1;
@@ -321,14 +334,16 @@ Module ReadModule(const json& j, const std::string& path, const std::vector<Unit
   if (!cls) Fail(Join(path, "class"), "is missing");
   m.moduleClass = static_cast<ModuleClassId>(Choice(*cls, Join(path, "class"), kClassNames));
   const json* unit = Find(j, "unit");
-  if (!unit && units.size() != 1) Fail(Join(path, "unit"), "is missing (there is more than one unit)");
+  if (!unit && units.size() != 1)
+    Fail(Join(path, "unit"), "is missing (there is more than one unit)");
   m.unit = unit ? Text(*unit, Join(path, "unit"), 63) : units.front().name;
   bool known = false;
   for (const Unit& u : units) known = known || u.name == m.unit;
   if (!known) Fail(Join(path, "unit"), "names no unit of \"units\": \"" + m.unit + "\"");
   // The module record holds 12 and 40 characters.
   if (const json* v = Find(j, "name")) m.name = Text(*v, Join(path, "name"), 12);
-  if (const json* v = Find(j, "description")) m.description = Text(*v, Join(path, "description"), 40);
+  if (const json* v = Find(j, "description"))
+    m.description = Text(*v, Join(path, "description"), 40);
   const json* channels = Find(j, "channels");
   std::string p = Join(path, "channels");
   if (!channels) Fail(p, "is missing");
@@ -342,7 +357,8 @@ Module ReadModule(const json& j, const std::string& path, const std::vector<Unit
 Experiment Read(const json& root) {
   CheckKeys(root, "", {"seed", "units", "modules", "acquisition", "host", "run", "user"});
   Experiment e;
-  if (const json* v = Find(root, "seed")) e.seed = static_cast<uint32_t>(Integer(*v, "seed", 0, UINT32_MAX));
+  if (const json* v = Find(root, "seed"))
+    e.seed = static_cast<uint32_t>(Integer(*v, "seed", 0, UINT32_MAX));
   const json* units = Find(root, "units");
   if (!units) Fail("units", "is missing");
   if (List(*units, "units").empty() || units->size() > 16) Fail("units", "must hold 1 to 16 units");
@@ -362,9 +378,11 @@ Experiment Read(const json& root) {
     e.modules.push_back(ReadModule((*modules)[i], Index("modules", i), e.units));
   }
   if (const json* a = Find(root, "acquisition")) {
-    CheckKeys(*a, "acquisition", {"rate", "rate_unit", "block_size", "overrange_protection",
-                                  "continuous_calibration"});
-    if (const json* v = Find(*a, "rate")) e.acquisition.rate = Number(*v, "acquisition.rate", 1e-9, 1e9);
+    CheckKeys(
+        *a, "acquisition",
+        {"rate", "rate_unit", "block_size", "overrange_protection", "continuous_calibration"});
+    if (const json* v = Find(*a, "rate"))
+      e.acquisition.rate = Number(*v, "acquisition.rate", 1e-9, 1e9);
     if (const json* v = Find(*a, "rate_unit")) {
       e.acquisition.rateUnit = Choice(*v, "acquisition.rate_unit", kRateUnitTexts);
     }
@@ -398,9 +416,12 @@ Experiment Read(const json& root) {
   const json* run = Find(root, "run");
   if (run) {
     CheckKeys(*run, "run", {"duration_s", "samples", "speed"});
-    if (const json* v = Find(*run, "duration_s")) e.run.durationS = Number(*v, "run.duration_s", 1e-6, 1e7);
-    if (const json* v = Find(*run, "samples")) e.run.samples = Integer(*v, "run.samples", 1, INT64_C(1) << 40);
-    if (e.run.durationS && e.run.samples) Fail("run", "takes \"duration_s\" or \"samples\", not both");
+    if (const json* v = Find(*run, "duration_s"))
+      e.run.durationS = Number(*v, "run.duration_s", 1e-6, 1e7);
+    if (const json* v = Find(*run, "samples"))
+      e.run.samples = Integer(*v, "run.samples", 1, INT64_C(1) << 40);
+    if (e.run.durationS && e.run.samples)
+      Fail("run", "takes \"duration_s\" or \"samples\", not both");
     if (const json* v = Find(*run, "speed")) {
       static constexpr const char* kSpeeds[] = {"fast", "realtime"};
       e.run.speed = static_cast<Speed>(Choice(*v, "run.speed", kSpeeds));
@@ -450,19 +471,27 @@ ParseResult ParseExperiment(std::string_view text) {
 
 double RequestedPeriodMs(const Acquisition& a) {
   switch (a.rateUnit) {
-    case 0: return 1000.0 / a.rate;
-    case 1: return a.rate;
-    case 2: return a.rate * 1000.0;
-    default: return a.rate * 60000.0;
+    case 0:
+      return 1000.0 / a.rate;
+    case 1:
+      return a.rate;
+    case 2:
+      return a.rate * 1000.0;
+    default:
+      return a.rate * 60000.0;
   }
 }
 
 double RateInUnit(double periodMs, int rateUnit) {
   switch (rateUnit) {
-    case 0: return 1000.0 / periodMs;
-    case 1: return periodMs;
-    case 2: return periodMs * 0.001;
-    default: return periodMs * 1.6666666666666667e-05;
+    case 0:
+      return 1000.0 / periodMs;
+    case 1:
+      return periodMs;
+    case 2:
+      return periodMs * 0.001;
+    default:
+      return periodMs * 1.6666666666666667e-05;
   }
 }
 

@@ -14,23 +14,28 @@ namespace vrnxsim {
 
 // Choice lists with the texts the extension itself shows.
 inline constexpr const char* kRangeTexts[] = {
-    "+/- 20.0 V",  "+/- 10.0 V",  "+/- 5.00 V",  "+/- 4.00 V",  "+/- 2.50 V",  "+/- 2.00 V",
-    "+/- 1.25 V",  "+/- 1.00 V",  "+/- 625 mV",  "+/- 500 mV",  "+/- 312 mV",  "+/- 250 mV",
-    "+/- 156 mV",  "+/- 125 mV",  "+/- 62.5 mV", "+/- 31.3 mV", "Type J TC",   "Type K TC",
-    "Type T TC",   "Type E TC",   "Type N TC",   "Type N28 TC", "Type N14 TC", "Type S TC",
-    "Type R TC",   "Type B TC",
+    "+/- 20.0 V", "+/- 10.0 V", "+/- 5.00 V",  "+/- 4.00 V",  "+/- 2.50 V",  "+/- 2.00 V",
+    "+/- 1.25 V", "+/- 1.00 V", "+/- 625 mV",  "+/- 500 mV",  "+/- 312 mV",  "+/- 250 mV",
+    "+/- 156 mV", "+/- 125 mV", "+/- 62.5 mV", "+/- 31.3 mV", "Type J TC",   "Type K TC",
+    "Type T TC",  "Type E TC",  "Type N TC",   "Type N28 TC", "Type N14 TC", "Type S TC",
+    "Type R TC",  "Type B TC",
 };
 inline constexpr const char* kDurationTexts[] = {"610 mSec", "370 mSec", "310 mSec", "130 mSec",
                                                  "110 mSec", "40 mSec",  "20 mSec",  "12.5 mSec"};
-inline constexpr const char* kCounterTypeTexts[] = {"Pulses/Scan", "Totalize", "Frequency",
-                                                    "% Low", "% High"};
+inline constexpr const char* kCounterTypeTexts[] = {"Pulses/Scan", "Totalize", "Frequency", "% Low",
+                                                    "% High"};
 inline constexpr const char* kDebounceTexts[] = {"0 mSec", "0.8 mSec", "3.2 mSec", "13 mSec"};
 inline constexpr const char* kRateUnitTexts[] = {"Hz", "mSec", "Sec", "Min"};
 inline constexpr const char* kInputTexts[] = {"differential", "single-ended low",
                                               "single-ended high"};
 inline constexpr const char* kClassNames[] = {"VRNX_AI", "VRNX_FI", "VRNX_DI", "VRNX_DO"};
 
-enum class ModuleClassId { AnalogInput = 0, FrequencyInput = 1, DigitalInput = 2, DigitalOutput = 3 };
+enum class ModuleClassId {
+  AnalogInput = 0,
+  FrequencyInput = 1,
+  DigitalInput = 2,
+  DigitalOutput = 3
+};
 
 // A waveform as a pure function of time: volts (or degrees Celsius on a
 // thermocouple row, or the level fed to a digital output input).
@@ -98,15 +103,15 @@ struct Unit {
 
 struct Channel {
   std::string name;
-  int place = 1;       // analog row 1..30, counter 1..4 or line 1..32
-  int range = 2;       // VRNX_AI: kRangeTexts index
-  int input = 0;       // VRNX_AI: kInputTexts index
-  int duration = 7;    // VRNX_AI: kDurationTexts index
-  int counterType = 2; // VRNX_FI: kCounterTypeTexts index
+  int place = 1;        // analog row 1..30, counter 1..4 or line 1..32
+  int range = 2;        // VRNX_AI: kRangeTexts index
+  int input = 0;        // VRNX_AI: kInputTexts index
+  int duration = 7;     // VRNX_AI: kDurationTexts index
+  int counterType = 2;  // VRNX_FI: kCounterTypeTexts index
   bool risingEdge = true;
-  int debounce = 0;           // VRNX_FI: kDebounceTexts index
-  bool initialHigh = false;   // VRNX_DO
-  Wave drive;                 // VRNX_DO: what the host feeds the channel's input
+  int debounce = 0;          // VRNX_FI: kDebounceTexts index
+  bool initialHigh = false;  // VRNX_DO
+  Wave drive;                // VRNX_DO: what the host feeds the channel's input
 };
 
 struct Module {
@@ -119,8 +124,8 @@ struct Module {
 
 struct Acquisition {
   double rate = 100.0;
-  int rateUnit = 0;           // kRateUnitTexts index
-  int blockSize = 0;          // scans per block; 0: the host's global block size
+  int rateUnit = 0;   // kRateUnitTexts index
+  int blockSize = 0;  // scans per block; 0: the host's global block size
   bool overrangeProtection = true;
   bool continuousCalibration = false;
 };

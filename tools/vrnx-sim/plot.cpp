@@ -11,8 +11,8 @@ namespace vrnxsim {
 namespace {
 
 constexpr int kWidth = 1400;
-constexpr int kLeft = 150;  // room for lane labels
-constexpr int kRight = 220; // room for the legend
+constexpr int kLeft = 150;   // room for lane labels
+constexpr int kRight = 220;  // room for the legend
 constexpr int kPanelTitle = 26;
 constexpr int kLaneHeight = 78;
 constexpr int kLaneGap = 8;

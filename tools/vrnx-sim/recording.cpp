@@ -40,7 +40,8 @@ std::string HeaderCell(const Column& c) {
   return quoted + "\"";
 }
 
-bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std::string>& metadata) {
+bool OpenCsv(ModuleRecording& m, const std::string& path,
+             const std::vector<std::string>& metadata) {
   m.file = std::fopen(path.c_str(), "w");
   if (!m.file) return false;
   for (const std::string& line : metadata) std::fprintf(m.file, "# %s\n", line.c_str());
@@ -70,7 +71,8 @@ void FlushRows(ModuleRecording& m) {
   if (m.file) {
     for (std::size_t r = 0; r < rows; ++r) {
       std::fprintf(m.file, "%.6f", m.pending[0][r].first);
-      for (const auto& p : m.pending) std::fprintf(m.file, ",%.7g", static_cast<double>(p[r].second));
+      for (const auto& p : m.pending)
+        std::fprintf(m.file, ",%.7g", static_cast<double>(p[r].second));
       std::fputc('\n', m.file);
     }
     std::fflush(m.file);

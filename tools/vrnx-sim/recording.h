@@ -12,9 +12,9 @@
 namespace vrnxsim {
 
 struct Column {
-  std::string name;  // the channel name
-  std::string unit;  // V, mV, °C, Hz, count, %
-  std::string place; // e.g. "row 3 differential", "counter 2", "line 9"
+  std::string name;     // the channel name
+  std::string unit;     // V, mV, °C, Hz, count, %
+  std::string place;    // e.g. "row 3 differential", "counter 2", "line 9"
   std::string setting;  // e.g. "+/- 5.00 V", "Frequency", "input"
 };
 

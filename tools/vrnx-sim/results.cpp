@@ -29,12 +29,14 @@ std::string PrepareOutputFolder(const std::string& target, OutputFolder& out) {
   }
   out.target = target;
   fs::path parent = t.has_parent_path() ? t.parent_path() : fs::path(".");
-  out.staging = (parent / ("." + t.filename().string() + ".tmp-" + std::to_string(getpid()))).string();
+  out.staging =
+      (parent / ("." + t.filename().string() + ".tmp-" + std::to_string(getpid()))).string();
   fs::remove_all(out.staging, ec);
   if (!fs::create_directories(out.staging, ec)) {
     return "cannot make " + out.staging + ": " + ec.message();
   }
-  std::ofstream(fs::path(out.staging) / kMarker) << "vrnx-sim " << "results\n";
+  std::ofstream(fs::path(out.staging) / kMarker) << "vrnx-sim "
+                                                 << "results\n";
   return "";
 }
 
@@ -133,6 +135,14 @@ std::string FormatSummary(const SummaryInput& in) {
   char time[64];
   std::snprintf(time, sizeof time, "%.3f s", in.experimentTimeS);
   out += "\nexperiment time: " + std::string(time);
+  uint64_t total = 0;
+  for (const ModuleRecording* m : in.modules) {
+    for (uint64_t n : m->samples) total += n;
+  }
+  char wall[96];
+  std::snprintf(wall, sizeof wall, "%.3f s, %.0f samples per second", in.wallTimeS,
+                in.wallTimeS > 0 ? static_cast<double>(total) / in.wallTimeS : 0.0);
+  out += "\nwall time:      " + std::string(wall);
   out += "\nmessages shown: " + std::to_string(in.messagesShown);
   out += "\noutcome:        " + in.outcome + "\n";
   return out;
@@ -157,7 +167,8 @@ void UpdateProgress(Progress& p, double experimentTimeS, uint64_t blocks, uint64
   if (now - p.wallStartS < 1.0 || now - p.lastDrawS < 0.1) return;
   p.lastDrawS = now;
   p.drawn = true;
-  std::fprintf(stderr, "\r  experiment time %9.2f s   blocks %8llu   samples %10llu   overruns %llu ",
+  std::fprintf(stderr,
+               "\r  experiment time %9.2f s   blocks %8llu   samples %10llu   overruns %llu ",
                experimentTimeS, static_cast<unsigned long long>(blocks),
                static_cast<unsigned long long>(samples), static_cast<unsigned long long>(overruns));
   std::fflush(stderr);

@@ -45,6 +45,7 @@ struct SummaryInput {
   RateFigures rate;
   std::size_t messagesShown = 0;
   double experimentTimeS = 0.0;
+  double wallTimeS = 0.0;
   std::string outcome;  // "completed", "stopped on an error", "interrupted"
 };
 std::string FormatSummary(const SummaryInput& in);

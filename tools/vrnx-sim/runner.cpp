@@ -48,8 +48,8 @@ void SetUpUnits(const Experiment& e) {
     SimDrvAddUnit(u.name.c_str(), 1);
     SimDrvSetCalibrationTime(u.name.c_str(), u.calibrationTimeMs, 0);
     for (const AnalogSignal& a : u.analog) {
-      SimDrvSignal s{DriverWaveform(a.wave.kind), a.wave.amplitude, a.wave.offset,
-                     a.wave.frequencyHz, a.wave.phaseDeg / 360.0, e.seed};
+      SimDrvSignal s{DriverWaveform(a.wave.kind), a.wave.amplitude,        a.wave.offset,
+                     a.wave.frequencyHz,          a.wave.phaseDeg / 360.0, e.seed};
       SimDrvSetAnalogSignal(u.name.c_str(), a.row, a.input, &s);
     }
     for (const LinePattern& l : u.lines) {
@@ -70,17 +70,22 @@ double DriveValue(const Wave& w, double t, uint64_t k, uint32_t seed) {
   double x = w.frequencyHz * t + w.phaseDeg / 360.0;
   x -= std::floor(x);
   switch (w.kind) {
-    case WaveKind::Constant: return w.offset;
-    case WaveKind::Sine: return w.offset + w.amplitude * std::sin(2 * kPi * x);
-    case WaveKind::Square: return w.offset + (x < w.duty ? w.amplitude : -w.amplitude);
+    case WaveKind::Constant:
+      return w.offset;
+    case WaveKind::Sine:
+      return w.offset + w.amplitude * std::sin(2 * kPi * x);
+    case WaveKind::Square:
+      return w.offset + (x < w.duty ? w.amplitude : -w.amplitude);
     case WaveKind::Triangle:
       return w.offset + w.amplitude * (x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4);
-    case WaveKind::Sawtooth: return w.offset + w.amplitude * (2 * x - 1);
+    case WaveKind::Sawtooth:
+      return w.offset + w.amplitude * (2 * x - 1);
     case WaveKind::Noise: {
       std::mt19937 g(seed ^ static_cast<uint32_t>(k * 2654435761u));
       return w.offset + w.amplitude * (std::uniform_real_distribution<double>(-1, 1)(g));
     }
-    case WaveKind::Heating: return w.offset + w.amplitude * (1 - std::exp(-w.frequencyHz * t));
+    case WaveKind::Heating:
+      return w.offset + w.amplitude * (1 - std::exp(-w.frequencyHz * t));
   }
   return 0.0;
 }
@@ -136,10 +141,12 @@ void WriteBlock(std::vector<uint8_t>& bytes, const Block& b) {
 
 // The settings a user would make in the module's settings dialog, written
 // into its block.
-bool ApplyChannelSettings(const Module& m, const SavedParameters& saved, std::vector<uint8_t>& bytes) {
+bool ApplyChannelSettings(const Module& m, const SavedParameters& saved,
+                          std::vector<uint8_t>& bytes) {
   auto names = [&](auto& b) {
     for (std::size_t i = 0; i < m.channels.size(); ++i) {
-      if (!m.channels[i].name.empty()) CopyName(b.ChannelName[i], kChannelNameSize, m.channels[i].name);
+      if (!m.channels[i].name.empty())
+        CopyName(b.ChannelName[i], kChannelNameSize, m.channels[i].name);
       b.ChannelNumber[i] = static_cast<uint32_t>(m.channels[i].place);
     }
     b.Saved = saved;
@@ -235,7 +242,9 @@ std::optional<ModuleClassId> ClassOf(const std::string& name) {
 }
 
 std::string AnalogPlace(uint32_t row, uint32_t flags) {
-  const char* input = (flags & 0x8) ? "differential" : (flags & 0x1000) ? "single-ended high" : "single-ended low";
+  const char* input = (flags & 0x8)      ? "differential"
+                      : (flags & 0x1000) ? "single-ended high"
+                                         : "single-ended low";
   return "row " + std::to_string(row) + " " + input;
 }
 
@@ -253,10 +262,12 @@ PlacedModule DescribeModule(int number, const std::vector<const Module*>& doSpec
   ModuleRecord* r = simhost::Module(number);
   const std::vector<uint8_t> bytes = simhost::SettingsBlock(number);
   const bool out = p.moduleClass == ModuleClassId::DigitalOutput;
-  p.channels = static_cast<std::size_t>(
-      std::clamp(out ? ModuleInputCount(r) : ModuleOutputCount(r), 0, 16));
+  p.channels =
+      static_cast<std::size_t>(std::clamp(out ? ModuleInputCount(r) : ModuleOutputCount(r), 0, 16));
   std::string name = Trimmed(ModuleName(r), record_layout::kModuleNameSize);
-  p.rec.label = name.empty() ? std::string(kClassNames[int(p.moduleClass)]) + " " + std::to_string(number) : name;
+  p.rec.label = name.empty()
+                    ? std::string(kClassNames[int(p.moduleClass)]) + " " + std::to_string(number)
+                    : name;
   p.rec.moduleClass = kClassNames[int(p.moduleClass)];
   char fileName[64];
   std::snprintf(fileName, sizeof fileName, "module%02d_%s.csv", number, p.rec.moduleClass.c_str());
@@ -432,7 +443,8 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
       }
     }
   }
-  const int blockSetting = e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
+  const int blockSetting =
+      e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
   if (overruns) SimDrvSetBufferScans(4 * blockSetting);
 
   SetExperimentRunning(1);
@@ -472,14 +484,15 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
 
   std::vector<std::string> metadataWithRate = metadata;
   metadataWithRate.push_back("rate achieved: " +
-                             (o.achievedPeriodMs > 0 ? FormatRate(o.achievedPeriodMs, e.acquisition.rateUnit) +
-                                                           " (period " + std::to_string(o.achievedPeriodMs) + " ms)"
-                                                     : std::string("not configured")));
+                             (o.achievedPeriodMs > 0
+                                  ? FormatRate(o.achievedPeriodMs, e.acquisition.rateUnit) +
+                                        " (period " + std::to_string(o.achievedPeriodMs) + " ms)"
+                                  : std::string("not configured")));
   metadataWithRate.push_back("block size: " + std::to_string(o.blockSize) + " scans");
   for (PlacedModule& p : placed) {
     std::vector<std::string> lines = metadataWithRate;
-    lines.insert(lines.begin() + 1, "module " + std::to_string(p.number) + ": " + p.rec.label + " (" +
-                                        p.rec.moduleClass + ") on " + p.rec.unit);
+    lines.insert(lines.begin() + 1, "module " + std::to_string(p.number) + ": " + p.rec.label +
+                                        " (" + p.rec.moduleClass + ") on " + p.rec.unit);
     OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
   }
 
@@ -521,7 +534,8 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
         while (simhost::Record().stopRequests == stopsBefore &&
                static_cast<double>(simhost::InputSamplesConsumed(p.number, 0) + 1) * dt <= now) {
           const uint64_t k = simhost::InputSamplesConsumed(p.number, 0);
-          if (cb(simhost::Module(p.number)) == 0 || simhost::InputSamplesConsumed(p.number, 0) == k) break;
+          if (cb(simhost::Module(p.number)) == 0 || simhost::InputSamplesConsumed(p.number, 0) == k)
+            break;
           const uint32_t state = LineStates(p.rec.unit);
           const double t = static_cast<double>(k) * dt;
           for (std::size_t i = 0; i < p.channels; ++i) {
@@ -648,7 +662,8 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   for (const PlacedModule& p : placed) recordings.push_back(p.rec);
   std::string stagingPath = folder.staging;
   if (options.plot) {
-    WritePlot(recordings, "vrnx-sim: " + source, (std::filesystem::path(stagingPath) / "plot.png").string());
+    WritePlot(recordings, "vrnx-sim: " + source,
+              (std::filesystem::path(stagingPath) / "plot.png").string());
   }
   WriteMessages((std::filesystem::path(stagingPath) / "messages.txt").string());
 
@@ -657,22 +672,24 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   summary.rate = {requestedMs, outcome.achievedPeriodMs, e.acquisition.rateUnit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
   summary.experimentTimeS = outcome.experimentTimeS;
+  summary.wallTimeS = WallClockS() - progress.wallStartS;
   int code = kExitOk;
   if (outcome.interrupted) {
     summary.outcome = "interrupted; the modules were stopped (message 107)";
     code = kExitInterrupted;
   } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty()) {
-    summary.outcome = outcome.stopRequested ? "stopped on an error the extension reported"
+    summary.outcome = outcome.stopRequested  ? "stopped on an error the extension reported"
                       : outcome.startRefused ? "a module did not start"
-                      : !placedAll ? "a module could not be placed"
-                                   : "the host found rules broken";
+                      : !placedAll           ? "a module could not be placed"
+                                             : "the host found rules broken";
     code = kExitExtensionError;
   } else {
     summary.outcome = "completed";
   }
   const std::string text = FormatSummary(summary);
   std::ofstream((std::filesystem::path(stagingPath) / "summary.txt").string()) << text;
-  for (const std::string& v : violations) std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
+  for (const std::string& v : violations)
+    std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
   StopHost();
 
   if (std::string err = CommitOutputFolder(folder); !err.empty()) {

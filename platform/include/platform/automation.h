@@ -37,11 +37,11 @@ namespace automation {
 // the user. If the handler leaves the dialog open, the dialog gets
 // WM_COMMAND IDCANCEL, and if it is still open it is ended with -1.
 using DialogHandler = std::function<void(HWND dialog, const std::string& templateName)>;
-void QueueDialogHandler(DialogHandler handler);    // one-shot, first in first out
+void QueueDialogHandler(DialogHandler handler);       // one-shot, first in first out
 void SetDefaultDialogHandler(DialogHandler handler);  // empty: cancel at once
 size_t PendingDialogHandlers();
-std::vector<HWND> OpenDialogs();  // outermost first
-HWND TopDialog();                 // innermost open dialog, or null
+std::vector<HWND> OpenDialogs();              // outermost first
+HWND TopDialog();                             // innermost open dialog, or null
 std::string DialogTemplateName(HWND dialog);  // "#123" for numbered templates
 bool IsDialogEnded(HWND dialog);
 

@@ -1,0 +1,329 @@
+// vrnx-sim run as a user runs it: small experiment files in, CSV files,
+// messages, summary and exit code out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "vrnx_sim_process.h"
+
+using namespace vrnxsim_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One unit, an analog module with one channel per signal, at 100 Hz.
+std::string AnalogExperiment(const std::string& analog, const std::string& channels,
+                             const std::string& extra = "") {
+  return R"({"units": [{"name": "VRNX000001", "calibration_time_ms": 20, "analog": [)" + analog +
+         R"(]}], "modules": [{"class": "VRNX_AI", "name": "Analog", "channels": [)" + channels +
+         R"(]}], "acquisition": {"rate": 100, "rate_unit": "Hz", "block_size": 10},
+         "run": {"duration_s": 1.0})" +
+         extra + "}";
+}
+
+Csv OnlyCsv(const ScratchFolder& f, const std::string& out = "vrnx-out") {
+  auto files = CsvFiles((fs::path(f.path()) / out).string());
+  EXPECT_FALSE(files.empty());
+  return files.empty() ? Csv{} : ReadCsv(files.begin()->second);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? NAN : v[v.size() / 2];
+}
+
+}  // namespace
+
+TEST(VrnxSimRun, DefaultExperimentWritesEveryModuleAndTheSummary) {
+  ScratchFolder f;
+  ProcessResult r = RunVrnxSim(f, {"run"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto files = CsvFiles((fs::path(f.path()) / "vrnx-out").string());
+  ASSERT_EQ(files.size(), 4u);
+  std::string headers;
+  for (const auto& [name, text] : files) {
+    Csv csv = ReadCsv(text);
+    EXPECT_EQ(csv.header.at(0), "time_s") << name;
+    EXPECT_GT(csv.rows.size(), 100u) << name;
+    EXPECT_EQ(csv.Meta("seed"), "1") << name;
+    EXPECT_EQ(csv.Meta("units"), "VRNX000001") << name;
+    for (const std::string& h : csv.header) headers += h + "|";
+  }
+  for (const char* cell : {"sine [V]", "square [V]", "temperature [\u00b0C]", "noise [V]",
+                           "frequency [Hz]", "duty [%]", "line1 [V]", "out9 line [V]"}) {
+    EXPECT_NE(headers.find(cell), std::string::npos) << cell << " in " << headers;
+  }
+  EXPECT_EQ(f.Read("vrnx-out/plot.png").substr(1, 3), "PNG");
+  EXPECT_TRUE(f.Exists("vrnx-out/messages.txt"));
+  for (const char* text : {"Analog", "VRNX_FI", "rate requested: 50.0000 Hz",
+                           "rate achieved:", "messages shown: 0", "completed"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+  }
+}
+
+TEST(VrnxSimRun, ConstantsReadAsTheyAreOnTheirRange) {
+  struct Case {
+    const char* range;
+    double volts;
+    double expected;
+  };
+  const Case cases[] = {{"+/- 5.00 V", 1.25, 1.25},
+                        {"+/- 10.0 V", -7.5, -7.5},
+                        {"+/- 1.00 V", 0.5, 0.5},
+                        {"+/- 5.00 V", 7.5, 5.0}};
+  for (const Case& c : cases) {
+    ScratchFolder f;
+    f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "constant", "value": )" +
+                                           std::to_string(c.volts) + "}}",
+                                       R"({"name": "c", "row": 1, "range": ")" +
+                                           std::string(c.range) + R"("})"));
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<double> values = OnlyCsv(f).Column("c [V]");
+    ASSERT_FALSE(values.empty()) << c.range;
+    for (double v : values) ASSERT_NEAR(v, c.expected, 1e-4) << c.range << " " << c.volts;
+  }
+}
+
+TEST(VrnxSimRun, TimeColumnStepsByTheAchievedPeriod) {
+  ScratchFolder f;
+  f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})",
+                                     R"({"name": "s", "row": 1})"));
+  ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--quiet"}).exitCode, 0);
+  Csv csv = OnlyCsv(f);
+  std::string achieved = csv.Meta("rate achieved");
+  auto at = achieved.find("(period ");
+  ASSERT_NE(at, std::string::npos) << achieved;
+  double periodS = std::strtod(achieved.c_str() + at + 8, nullptr) / 1000.0;
+  EXPECT_NEAR(periodS, 0.01, 1e-6);
+  std::vector<double> t = csv.Column("time_s");
+  ASSERT_GT(t.size(), 50u);
+  for (std::size_t i = 1; i < t.size(); ++i) ASSERT_NEAR(t[i] - t[i - 1], periodS, 2e-6) << i;
+}
+
+TEST(VrnxSimRun, DigitalLineAndCounterFollowTheirInputs) {
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001",
+      "lines": [{"line": 3, "frequency_hz": 10}], "counters": [{"counter": 1, "frequency_hz": 100}]}],
+    "modules": [{"class": "VRNX_DI", "channels": [{"name": "d", "line": 3}]},
+                {"class": "VRNX_FI", "channels": [{"name": "f", "counter": 1, "type": "Frequency"}]}],
+    "acquisition": {"rate": 100, "block_size": 10}, "run": {"duration_s": 2}})");
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Csv lines, counter;
+  for (const auto& [name, text] : CsvFiles(f.path() + "/vrnx-out")) {
+    (name.find("VRNX_DI") != std::string::npos ? lines : counter) = ReadCsv(text);
+  }
+  std::vector<double> d = lines.Column("d [V]"), t = lines.Column("time_s");
+  ASSERT_GT(d.size(), 100u);
+  std::vector<double> flips;
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    ASSERT_TRUE(d[i] == 0.0 || d[i] == 5.0) << d[i];
+    if (d[i] != d[i - 1]) flips.push_back(t[i]);
+  }
+  ASSERT_GT(flips.size(), 20u);
+  for (std::size_t i = 1; i < flips.size(); ++i) EXPECT_NEAR(flips[i] - flips[i - 1], 0.05, 1e-6);
+  std::vector<double> hz = counter.Column("f [Hz]");
+  ASSERT_GT(hz.size(), 100u);
+  EXPECT_NEAR(Median(hz), 100.0, 1e-3);
+}
+
+TEST(VrnxSimRun, MissingUnitIsReplacedOrStopsTheRun) {
+  const std::string units = R"("units": [{"name": "VRNX000001", "attached": false,
+      "analog": [{"row": 1, "signal": {"kind": "constant", "value": 1}}]},
+    {"name": "VRNX000002", "analog": [{"row": 1, "signal": {"kind": "constant", "value": 2}}]}],
+    "modules": [{"class": "VRNX_AI", "unit": "VRNX000001", "channels": [{"name": "a", "row": 1}]}],
+    "run": {"duration_s": 1})";
+  {
+    ScratchFolder f;
+    f.Write("e.json", "{" + units + R"(, "user": {"replacement_unit": "VRNX000002"}})");
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("Vornex not found."), std::string::npos) << r.err;
+    EXPECT_NE(f.Read("vrnx-out/messages.txt").find("VRNX000001"), std::string::npos);
+    std::vector<double> a = OnlyCsv(f).Column("a [V]");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NEAR(a.front(), 2.0, 1e-4);  // read from the replacement
+  }
+  {
+    ScratchFolder f;
+    f.Write("e.json", "{" + units + "}");
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Vornex not found."), std::string::npos) << r.err;
+    EXPECT_TRUE(OnlyCsv(f).rows.empty());
+  }
+}
+
+TEST(VrnxSimRun, InjectedDriverFaultEndsWithTheExtensionsMessage) {
+  ScratchFolder f;
+  f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "constant", "value": 1}})",
+                                     R"({"name": "a", "row": 1})")
+                        .replace(0, 1, R"({"seed": 3,)")
+                        .replace(std::string::npos, 0, ""));
+  std::string text = f.Read("e.json");
+  text.replace(
+      text.find(R"("analog")"), 0,
+      R"("faults": [{"kind": "error", "operation": "DrvReadScans", "at_call": 5, "code": 31}], )");
+  f.Write("e.json", text);
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Vornex Error"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Hardware Error : 0x1f"), std::string::npos) << r.err;
+  std::string messages = f.Read("vrnx-out/messages.txt");
+  EXPECT_NE(messages.find("Hardware Error : 0x1f"), std::string::npos) << messages;
+  EXPECT_NE(f.Read("vrnx-out/summary.txt").find("stopped on an error"), std::string::npos);
+}
+
+TEST(VrnxSimRun, RateTheUnitsCannotMakeIsReportedWithTheNewRate) {
+  ScratchFolder f;
+  // Four rows at the longest sample duration need more than 24 ms a scan.
+  std::string analog, channels;
+  for (int row = 1; row <= 4; ++row) {
+    analog += std::string(row > 1 ? "," : "") + R"({"row": )" + std::to_string(row) +
+              R"(, "signal": {"kind": "constant", "value": 1}})";
+    channels += std::string(row > 1 ? "," : "") + R"({"name": "c)" + std::to_string(row) +
+                R"(", "row": )" + std::to_string(row) + R"(, "duration": "610 mSec"})";
+  }
+  f.Write("e.json", AnalogExperiment(analog, channels));
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("The Sample Rate has been changed."), std::string::npos) << r.err;
+  Csv csv = OnlyCsv(f);
+  std::string achieved = csv.Meta("rate achieved");
+  double hz = std::strtod(achieved.c_str(), nullptr);
+  EXPECT_LT(hz, 100.0) << achieved;
+  char newRate[64];
+  std::snprintf(newRate, sizeof newRate, "New rate : %1.4f Hz", hz);
+  EXPECT_NE(r.err.find(newRate), std::string::npos) << newRate << " in " << r.err;
+}
+
+TEST(VrnxSimRun, BadFilesNameTheFieldAndWriteNothing) {
+  const std::string good =
+      AnalogExperiment(R"({"row": 1, "signal": {"kind": "sine"}})", R"({"name": "a", "row": 1})");
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const Case cases[] = {
+      {"{\"units\": [", "parse error"},
+      {with(R"("row": 1, "signal")", R"("row": 31, "signal")"), "units[0].analog[0].row"},
+      {with(R"("name": "a", "row": 1)", R"("name": "a", "row": 1, "range": "+/- 3 V")"),
+       "modules[0].channels[0].range"},
+      {with(R"("block_size": 10)", R"("blocksize": 10)"), "acquisition.blocksize"},
+      {with(R"("class": "VRNX_AI")", R"("class": "VRNX_AI", "unit": "VRNX000009")"),
+       "modules[0].unit"},
+      {with(R"("kind": "sine")", R"("kind": "sinus")"), "units[0].analog[0].signal.kind"},
+      {with(R"("duration_s": 1.0)", R"("duration_s": 1.0, "samples": 10)"), "run"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder f;
+    f.Write("e.json", c.text);
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+    EXPECT_EQ(r.exitCode, 3) << c.expected << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_FALSE(f.Exists("vrnx-out")) << c.expected;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(VrnxSimRun, SavedWorksheetRunsToTheSameOutputs) {
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001",
+      "analog": [{"row": 2, "input": "single-ended high", "signal": {"kind": "triangle", "amplitude": 2, "frequency_hz": 2}}],
+      "counters": [{"counter": 3, "frequency_hz": 40}]}],
+    "modules": [{"class": "VRNX_AI", "name": "Tri", "channels": [{"name": "tri", "row": 2, "input": "single-ended high", "range": "+/- 2.50 V"}]},
+                {"class": "VRNX_FI", "channels": [{"name": "f3", "counter": 3}]}],
+    "acquisition": {"rate": 40, "block_size": 4}, "run": {"duration_s": 1}})");
+  ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--out", "direct", "--quiet"}).exitCode, 0);
+  ProcessResult saved = RunVrnxSim(f, {"save", "e.json", "e.wks"});
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  ProcessResult loaded =
+      RunVrnxSim(f, {"run", "--worksheet", "e.wks", "e.json", "--out", "loaded", "--quiet"});
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  auto direct = CsvFiles(f.path() + "/direct"), again = CsvFiles(f.path() + "/loaded");
+  ASSERT_EQ(direct.size(), 2u);
+  ASSERT_EQ(again.size(), direct.size());
+  for (auto d = direct.begin(), a = again.begin(); d != direct.end(); ++d, ++a) {
+    Csv x = ReadCsv(d->second), y = ReadCsv(a->second);
+    EXPECT_EQ(x.header, y.header);
+    EXPECT_EQ(x.rows, y.rows) << d->first;
+    EXPECT_GT(x.rows.size(), 10u);
+  }
+  // A damaged worksheet is refused with a message, and nothing is written.
+  std::string wks = f.Read("e.wks");
+  f.Write("bad.wks", wks.substr(0, wks.size() / 2));
+  ProcessResult bad = RunVrnxSim(f, {"run", "--worksheet", "bad.wks", "e.json", "--out", "bad"});
+  EXPECT_EQ(bad.exitCode, 3) << bad.err;
+  EXPECT_NE(bad.err.find("bad.wks"), std::string::npos) << bad.err;
+  EXPECT_FALSE(f.Exists("bad"));
+}
+
+TEST(VrnxSimRun, CtrlCStopsCleanlyWithCode130) {
+  ScratchFolder f;
+  f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})",
+                                     R"({"name": "s", "row": 1})")
+                        .replace(std::string::npos, 0, ""));
+  std::string text = f.Read("e.json");
+  text.replace(text.find(R"("duration_s": 1.0)"), 17, R"("duration_s": 600, "speed": "realtime")");
+  f.Write("e.json", text);
+  RunningProcess p = StartVrnxSim(f, {"run", "e.json"});
+  // Wait until the run has written its first rows, then interrupt it.
+  bool rows = false;
+  for (int i = 0; i < 3000 && !rows; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : fs::directory_iterator(f.path())) {
+      if (!e.is_directory() || e.path().filename().string().find(".tmp-") == std::string::npos)
+        continue;
+      for (const auto& [name, csv] : CsvFiles(e.path().string()))
+        rows = ReadCsv(csv).rows.size() > 20;
+    }
+  }
+  ASSERT_TRUE(rows);
+  kill(p.pid, SIGINT);
+  ProcessResult r = Wait(p);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  Csv csv = OnlyCsv(f);  // renamed into place, every row whole
+  EXPECT_GT(csv.rows.size(), 20u);
+  EXPECT_NE(r.out.find("interrupted"), std::string::npos) << r.out;
+}
+
+TEST(VrnxSimCommands, UsageHelpVersionListAndDialog) {
+  ScratchFolder f;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string inOut;
+    std::string inErr;
+  };
+  const Case cases[] = {
+      {{}, 2, "", "no command"},
+      {{"frobnicate"}, 2, "", "unknown command"},
+      {{"run", "--seed", "x"}, 2, "", "--seed"},
+      {{"save", "only-one.json"}, 2, "", "save needs"},
+      {{"dialog", "nonsense"}, 2, "", "unknown dialog"},
+      {{"run", "missing.json"}, 3, "", "missing.json"},
+      {{"--help"}, 0, "Examples:", ""},
+      {{"--version"}, 0, "vrnx-sim ", ""},
+      {{"list"}, 0, "VRNX000001  attached", ""},
+      {{"dialog", "acquisition"}, 0, "Vornex Acquisition Settings", ""},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = RunVrnxSim(f, c.args);
+    std::string what = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << what << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << what << "\n" << r.err;
+  }
+}
