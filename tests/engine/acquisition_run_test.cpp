@@ -56,6 +56,7 @@ class RunTest : public EngineTest {
 TEST_F(RunTest, StartFetchAndStopHandBlocksToTheLeadAndTheOthers) {
   ConfigureWithBlockSize(100);
   SetExperimentTimeS(1.2341);
+  const int allocationsBefore = AllocationCount();
   float* buffer = StartAsLead();
   ASSERT_NE(buffer, nullptr);
   const auto priorities = automation::PriorityChanges();
@@ -71,7 +72,7 @@ TEST_F(RunTest, StartFetchAndStopHandBlocksToTheLeadAndTheOthers) {
   float* again = nullptr;
   EXPECT_EQ(StartAcquisition(0, ModuleKind::Analog, 2, &again), 0);
   EXPECT_EQ(again, buffer);
-  EXPECT_EQ(AllocationCount(), 1);
+  EXPECT_EQ(AllocationCount(), allocationsBefore + 1);
 
   Fetched other = Fetch(2);
   EXPECT_EQ(other.result, 0) << "before the lead's first fetch";
@@ -99,6 +100,7 @@ TEST_F(RunTest, StartFetchAndStopHandBlocksToTheLeadAndTheOthers) {
   EXPECT_EQ(Fetch(1).result, 0) << "one scan waits";
 
   SimDrvClearCallLog();
+  automation::ClearCursorChanges();
   EXPECT_EQ(StopAcquisition(0, ModuleKind::Analog, 1), 0);
   EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
   EXPECT_EQ(ScanBuffer.load(), nullptr);
@@ -132,10 +134,11 @@ TEST_F(RunTest, StartIsRefusedWithoutAReadyAcquisitionOrAUsableBlockSize) {
     SetUp();
     uiGlobalBlockSize = 0;
     if (c.configure) ConfigureWithBlockSize(c.blockSize);
+    const int allocationsBefore = AllocationCount();
     float* buffer = reinterpret_cast<float*>(&buffer);
     EXPECT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), kMsgImproperSetup) << c.what;
     EXPECT_EQ(EngineState.load(), AcquisitionState::Failed) << c.what;
-    EXPECT_EQ(AllocationCount(), 0) << c.what;
+    EXPECT_EQ(AllocationCount(), allocationsBefore) << c.what;
     EXPECT_TRUE(Calls("DrvSetupTransfer").empty()) << c.what;
     EXPECT_EQ(Fetch(1).result, -1) << c.what;
     ASSERT_EQ(Boxes().size(), 1u) << c.what;
@@ -202,8 +205,9 @@ TEST_F(RunTest, AStopWhileArmingRepeatsItsMessageUntilTheArmingEnds) {
   ConfigureWithBlockSize(10);
   StartAsLead();
   ASSERT_EQ(SimDrvWaitForArming(10000), 1);
-  OnBox([](const ShownBox&) {
-    if (automation::MessageBoxes().size() < 2) return;
+  int shown = 0;
+  OnBox([&shown](const ShownBox&) {
+    if (++shown < 2) return;
     // The user waits for the calibration before the second OK.
     SimDrvAdvanceClock(5000.0);
     WaitWhileArming();

@@ -24,7 +24,7 @@ TEST_F(ReportingTest, ALongDriverTextIsCutToTheMessage) {
   SimDrvSetErrorText(999, Repeated('x', 400).c_str());
   ReportAcquisitionError(0, ModuleKind::Analog, 0, kReportDriverCode, 999);
   ASSERT_EQ(Boxes().size(), 1u);
-  const std::string& text = Boxes()[0].text;
+  const std::string text = Boxes()[0].text;
   EXPECT_EQ(text.size(), 255u);
   EXPECT_EQ(text, "Hardware Error : 0x3e7\n'" + Repeated('x', 255 - 24));
 }

@@ -19,12 +19,14 @@ namespace {
 
 // One unit, an analog module with one channel per signal, at 100 Hz.
 std::string AnalogExperiment(const std::string& analog, const std::string& channels,
-                             const std::string& extra = "") {
-  return R"({"units": [{"name": "VRNX000001", "calibration_time_ms": 20, "analog": [)" + analog +
-         R"(]}], "modules": [{"class": "VRNX_AI", "name": "Analog", "channels": [)" + channels +
-         R"(]}], "acquisition": {"rate": 100, "rate_unit": "Hz", "block_size": 10},
-         "run": {"duration_s": 1.0})" +
-         extra + "}";
+                             const std::string& unitExtra = "",
+                             const std::string& run = R"("duration_s": 1.0)") {
+  return R"({"units": [{"name": "VRNX000001", "calibration_time_ms": 20, )" + unitExtra +
+         R"("analog": [)" + analog + R"(]}], "modules": [{"class": "VRNX_AI", "name": "Analog",
+         "channels": [)" +
+         channels +
+         R"(]}], "acquisition": {"rate": 100, "rate_unit": "Hz", "block_size": 10}, "run": {)" +
+         run + "}}";
 }
 
 Csv OnlyCsv(const ScratchFolder& f, const std::string& out = "vrnx-out") {
@@ -164,14 +166,9 @@ TEST(VrnxSimRun, MissingUnitIsReplacedOrStopsTheRun) {
 TEST(VrnxSimRun, InjectedDriverFaultEndsWithTheExtensionsMessage) {
   ScratchFolder f;
   f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "constant", "value": 1}})",
-                                     R"({"name": "a", "row": 1})")
-                        .replace(0, 1, R"({"seed": 3,)")
-                        .replace(std::string::npos, 0, ""));
-  std::string text = f.Read("e.json");
-  text.replace(
-      text.find(R"("analog")"), 0,
-      R"("faults": [{"kind": "error", "operation": "DrvReadScans", "at_call": 5, "code": 31}], )");
-  f.Write("e.json", text);
+                                     R"({"name": "a", "row": 1})",
+                                     R"("faults": [{"kind": "error", "operation": "DrvReadScans",
+                                          "at_call": 5, "code": 31}], )"));
   ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("Vornex Error"), std::string::npos) << r.err;
@@ -273,11 +270,8 @@ TEST(VrnxSimRun, SavedWorksheetRunsToTheSameOutputs) {
 TEST(VrnxSimRun, CtrlCStopsCleanlyWithCode130) {
   ScratchFolder f;
   f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})",
-                                     R"({"name": "s", "row": 1})")
-                        .replace(std::string::npos, 0, ""));
-  std::string text = f.Read("e.json");
-  text.replace(text.find(R"("duration_s": 1.0)"), 17, R"("duration_s": 600, "speed": "realtime")");
-  f.Write("e.json", text);
+                                     R"({"name": "s", "row": 1})", "",
+                                     R"("duration_s": 600, "speed": "realtime")"));
   RunningProcess p = StartVrnxSim(f, {"run", "e.json"});
   // Wait until the run has written its first rows, then interrupt it.
   bool rows = false;

@@ -499,12 +499,18 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
   for (PlacedModule& p : placed) {
     if (simhost::SendModuleMessage(p.number, 106) == 0) o.startRefused = true;
   }
+  // The arming thread waits for the calibration on the driver's clock; let
+  // it get there before the clock moves on.
+  int calibrationMs = 0;
+  for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
+  if (calibrationMs > 0 && !o.startRefused) SimDrvWaitForArming(2000);
 
   const double durationS = e.run.durationS.value_or(0.0);
   const uint64_t sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
   const double stepMs = periodMs * o.blockSize;
   double lastWall = WallClockS();
-  uint64_t blocks = 0, samples = 0;
+  uint64_t blocks = 0, samples = 0, blocksBefore = 0;
+  int idleRounds = 0;
   const uint64_t maxRounds = 100000000;
   for (uint64_t round = 0; round < maxRounds; ++round) {
     if (gInterrupted.load()) {
@@ -569,7 +575,16 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     }
     UpdateProgress(progress, now, blocks, samples, overrunCount);
     if (e.run.speed == Speed::Fast) {
-      SimDrvAdvanceClock(stepMs);
+      // The clock moves a block at a time while blocks come; while none
+      // come (calibrating, or the arming thread has yet to run) it waits a
+      // little real time first.
+      if (blocks != blocksBefore || ++idleRounds >= 20) {
+        SimDrvAdvanceClock(stepMs);
+        idleRounds = 0;
+      } else {
+        usleep(200);
+      }
+      blocksBefore = blocks;
     } else {
       usleep(2000);
       const double wall = WallClockS();

@@ -1,6 +1,10 @@
 #include "user.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/automation.h"
+#include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
 
 namespace vrnxsim {
@@ -65,6 +69,11 @@ int AnswerMessageBox(const automation::MessageBoxRecord& box) {
   ShownMessage m{box.caption, box.text, simhost::Window() ? simhost::ExperimentTime() : 0.0};
   u.messages.push_back(m);
   if (u.shown) u.shown(m);
+  // Asked to wait for the calibration, the user waits a little before OK.
+  if (box.text.find("Unable to stop acquisition during calibration") != std::string::npos) {
+    SimDrvAdvanceClock(100.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return IDOK;
 }
 
