@@ -15,7 +15,7 @@ for name in SetupDlabDLL FinishDlabDLL WEP; do
 done
 imports=$(awk '/DLL Name: VRNXX.dll/{on=1; next} /DLL Name:/{on=0} on' <<<"$dump")
 [ -n "$imports" ] || fail "VRNXX.dll is not imported"
-if grep -Eq '<none>[[:space:]]+[0-9a-f]+[[:space:]]+[A-Za-z_]' <<<"$imports"; then
+if grep -Eq '^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+[A-Za-z_]' <<<"$imports"; then
   fail "VRNXX.dll imported by name"
 fi
 ordinals=$(grep -Ec '^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+<none>' <<<"$imports" || true)

@@ -82,8 +82,6 @@ bool IsComboWithList(const WindowPtr& window) { return (window->style & 0x3) == 
 
 }  // namespace
 
-void SetControlText(const WindowPtr& window, std::string text) { window->text = std::move(text); }
-
 LRESULT EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   auto window = FindWindowObject(handle);
   if (!window) return 0;

@@ -104,7 +104,6 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ClickButtonLikeWindows(const WindowPtr& button);
-void SetControlText(const WindowPtr& window, std::string text);
 
 // Resources.
 struct ResourceEntry {

@@ -339,16 +339,6 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     height = 240;
   }
   window->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-  switch (windowClass->kind) {
-    case ControlKind::Button:
-      // BS_DEFPUSHBUTTON and friends live in the style; state starts clear.
-      break;
-    case ControlKind::Edit:
-      if (style & ES_READONLY) window->style |= ES_READONLY;
-      break;
-    default:
-      break;
-  }
   {
     std::lock_guard guard(Lock());
     Registry().windows[HandleKey(window->handle)] = window;

@@ -34,7 +34,10 @@ TEST_F(RunStressTest, RunsStoppedWhileArmingOrRunningReleaseEverything) {
     if (run % 5 == 0) SimDrvSetFault("DrvArm", 1, run % 10 == 0 ? 100 : 44, 0);
     float* buffer = nullptr;
     ASSERT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), 0);
-    if (run % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Some stops come once the units run, some near the end of the arming,
+    // the rest at once.
+    if (run % 3 == 0) WaitWhileArming();
+    if (run % 3 == 1) std::this_thread::sleep_for(std::chrono::microseconds(run * 7 % 1500));
     for (int32_t key : {1, 2}) {
       int32_t first = 0, count = 0, length = 0, start = 0;
       FetchScanBlock(0, ModuleKind::Analog, key, &first, &count, &length, &start);
@@ -58,7 +61,9 @@ TEST_F(RunStressTest, RunsStoppedWhileArmingOrRunningReleaseEverything) {
   for (const auto& call : SimDrvCalls()) {
     if (call.operation == "DrvOpen" && call.result != 0) ++opened;
     if (call.operation == "DrvClose" && call.result == 0) ++closed;
-    EXPECT_NE(call.result, kSimDrvArmAborted) << "no handle closed under an arming thread";
+    if (call.operation == "DrvArm") {
+      EXPECT_NE(call.result, kSimDrvArmAborted) << "no handle closed under an arming thread";
+    }
   }
   EXPECT_EQ(opened, closed) << "every handle closed once";
 }

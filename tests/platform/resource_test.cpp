@@ -106,7 +106,9 @@ TEST_F(ResourceTest, LibraryIsAttachedFoundByNameAndDetachedWithItsResources) {
   EXPECT_NE(library, Resources());
   EXPECT_EQ(GetModuleHandleA("PlatformTestDll.DLL"), library);
   using AnswerFn = int (*)();
-  auto answer = reinterpret_cast<AnswerFn>(GetProcAddress(library, "PlatformTestDllAnswer"));
+  // Through void (*)(), as with any FARPROC, to keep -Wcast-function-type quiet.
+  auto answer = reinterpret_cast<AnswerFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(library, "PlatformTestDllAnswer")));
   ASSERT_NE(answer, nullptr);
   EXPECT_EQ(answer(), 42);
   EXPECT_EQ(GetProcAddress(library, MAKEINTRESOURCEA(3)), nullptr);

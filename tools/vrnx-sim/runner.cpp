@@ -254,7 +254,7 @@ std::string Listed(const char* const (&texts)[N], uint32_t i) {
 }
 
 // Columns, places and settings as the module's block holds them.
-PlacedModule DescribeModule(int number, const std::vector<const Module*>& doSpecs,
+PlacedModule DescribeModule(int number, const std::vector<const Module*>& doEntries,
                             std::size_t& doIndex) {
   PlacedModule p;
   p.number = number;
@@ -273,8 +273,8 @@ PlacedModule DescribeModule(int number, const std::vector<const Module*>& doSpec
   std::snprintf(fileName, sizeof fileName, "module%02d_%s.csv", number, p.rec.moduleClass.c_str());
   p.rec.fileName = fileName;
 
-  const Module* spec = nullptr;
-  if (out && doIndex < doSpecs.size()) spec = doSpecs[doIndex++];
+  const Module* entry = nullptr;
+  if (out && doIndex < doEntries.size()) entry = doEntries[doIndex++];
   switch (p.moduleClass) {
     case ModuleClassId::AnalogInput: {
       auto b = ReadBlock<AnalogInputSettings>(bytes);
@@ -317,7 +317,7 @@ PlacedModule DescribeModule(int number, const std::vector<const Module*>& doSpec
         drive.kind = WaveKind::Square;
         drive.offset = 2.5;
         drive.amplitude = 2.5;
-        if (spec && i < spec->channels.size()) drive = spec->channels[i].drive;
+        if (entry && i < entry->channels.size()) drive = entry->channels[i].drive;
         p.drives.push_back(drive);
         p.lines.push_back(static_cast<int>(b.ChannelNumber[i]));
         std::string initial = b.LineFlags[i] ? "starts high" : "starts low";
@@ -333,14 +333,14 @@ PlacedModule DescribeModule(int number, const std::vector<const Module*>& doSpec
 }
 
 std::vector<PlacedModule> DescribeModules(const Experiment& e) {
-  std::vector<const Module*> doSpecs;
+  std::vector<const Module*> doEntries;
   for (const Module& m : e.modules) {
-    if (m.moduleClass == ModuleClassId::DigitalOutput) doSpecs.push_back(&m);
+    if (m.moduleClass == ModuleClassId::DigitalOutput) doEntries.push_back(&m);
   }
   std::size_t doIndex = 0;
   std::vector<PlacedModule> placed;
   for (int n : simhost::ModuleNumbers()) {
-    if (ClassOf(simhost::ModuleClass(n))) placed.push_back(DescribeModule(n, doSpecs, doIndex));
+    if (ClassOf(simhost::ModuleClass(n))) placed.push_back(DescribeModule(n, doEntries, doIndex));
   }
   return placed;
 }
@@ -575,10 +575,16 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     }
     UpdateProgress(progress, now, blocks, samples, overrunCount);
     if (e.run.speed == Speed::Fast) {
-      // The clock moves a block at a time while blocks come; while none
-      // come (calibrating, or the arming thread has yet to run) it waits a
-      // little real time first.
-      if (blocks != blocksBefore || ++idleRounds >= 20) {
+      // The clock moves a block at a time while blocks come. The units'
+      // calibration passes in one step, and the arming thread gets the real
+      // time it needs to wake; while no block comes otherwise, the thread is
+      // on its way, so the clock waits a little real time first.
+      const int patience = blocks == 0 ? 200 : 20;
+      if (SimDrvWaitForArming(0) == 1) {
+        SimDrvAdvanceClock(std::max(stepMs, static_cast<double>(calibrationMs)));
+        for (int i = 0; i < 5000 && SimDrvWaitForArming(0) == 1; ++i) usleep(200);
+        idleRounds = 0;
+      } else if (blocks != blocksBefore || ++idleRounds >= patience) {
         SimDrvAdvanceClock(stepMs);
         idleRounds = 0;
       } else {
