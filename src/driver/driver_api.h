@@ -51,28 +51,28 @@ inline constexpr int kDrvDeviceNameSize = 64;
 
 // Every operation, with the ordinal it is imported by.
 struct DriverApi {
-  decltype(&DrvPreOpen) PreOpen;                      // 5
-  decltype(&DrvOpen) Open;                            // 2
-  decltype(&DrvClose) Close;                          // 3
-  decltype(&DrvGetDeviceCount) GetDeviceCount;        // 17
-  decltype(&DrvGetDeviceList) GetDeviceList;          // 14
-  decltype(&DrvAddDevice) AddDevice;                  // 21
+  decltype(&DrvPreOpen) PreOpen;                        // 5
+  decltype(&DrvOpen) Open;                              // 2
+  decltype(&DrvClose) Close;                            // 3
+  decltype(&DrvGetDeviceCount) GetDeviceCount;          // 17
+  decltype(&DrvGetDeviceList) GetDeviceList;            // 14
+  decltype(&DrvAddDevice) AddDevice;                    // 21
   decltype(&DrvSetAcquisitionMode) SetAcquisitionMode;  // 86
-  decltype(&DrvSetOption) SetOption;                  // 113
-  decltype(&DrvSetScanList) SetScanList;              // 64
-  decltype(&DrvSetStartCondition) SetStartCondition;  // 87
-  decltype(&DrvSetRunMode) SetRunMode;                // 71
-  decltype(&DrvSetScanPeriod) SetScanPeriod;          // 85
-  decltype(&DrvQuery) Query;                          // 15
-  decltype(&DrvSetupTransfer) SetupTransfer;          // 77
-  decltype(&DrvStartTransfer) StartTransfer;          // 78
-  decltype(&DrvArm) Arm;                              // 75
-  decltype(&DrvGetTransferStatus) GetTransferStatus;  // 80
-  decltype(&DrvReadScans) ReadScans;                  // 84
-  decltype(&DrvDisarm) Disarm;                        // 76
-  decltype(&DrvStopTransfer) StopTransfer;            // 79
-  decltype(&DrvWriteDigital) WriteDigital;            // 42
-  decltype(&DrvGetErrorText) GetErrorText;            // 16
+  decltype(&DrvSetOption) SetOption;                    // 113
+  decltype(&DrvSetScanList) SetScanList;                // 64
+  decltype(&DrvSetStartCondition) SetStartCondition;    // 87
+  decltype(&DrvSetRunMode) SetRunMode;                  // 71
+  decltype(&DrvSetScanPeriod) SetScanPeriod;            // 85
+  decltype(&DrvQuery) Query;                            // 15
+  decltype(&DrvSetupTransfer) SetupTransfer;            // 77
+  decltype(&DrvStartTransfer) StartTransfer;            // 78
+  decltype(&DrvArm) Arm;                                // 75
+  decltype(&DrvGetTransferStatus) GetTransferStatus;    // 80
+  decltype(&DrvReadScans) ReadScans;                    // 84
+  decltype(&DrvDisarm) Disarm;                          // 76
+  decltype(&DrvStopTransfer) StopTransfer;              // 79
+  decltype(&DrvWriteDigital) WriteDigital;              // 42
+  decltype(&DrvGetErrorText) GetErrorText;              // 16
 };
 
 struct DriverOperation {
@@ -83,17 +83,28 @@ struct DriverOperation {
 // The ordinals in the order of the DriverApi fields; the Windows import
 // library and the simulated driver's export table are generated from it.
 inline constexpr DriverOperation kDriverOperations[] = {
-    {5, "DrvPreOpen"},         {2, "DrvOpen"},
-    {3, "DrvClose"},           {17, "DrvGetDeviceCount"},
-    {14, "DrvGetDeviceList"},  {21, "DrvAddDevice"},
-    {86, "DrvSetAcquisitionMode"}, {113, "DrvSetOption"},
-    {64, "DrvSetScanList"},    {87, "DrvSetStartCondition"},
-    {71, "DrvSetRunMode"},     {85, "DrvSetScanPeriod"},
-    {15, "DrvQuery"},          {77, "DrvSetupTransfer"},
-    {78, "DrvStartTransfer"},  {75, "DrvArm"},
-    {80, "DrvGetTransferStatus"}, {84, "DrvReadScans"},
-    {76, "DrvDisarm"},         {79, "DrvStopTransfer"},
-    {42, "DrvWriteDigital"},   {16, "DrvGetErrorText"},
+    {5, "DrvPreOpen"},
+    {2, "DrvOpen"},
+    {3, "DrvClose"},
+    {17, "DrvGetDeviceCount"},
+    {14, "DrvGetDeviceList"},
+    {21, "DrvAddDevice"},
+    {86, "DrvSetAcquisitionMode"},
+    {113, "DrvSetOption"},
+    {64, "DrvSetScanList"},
+    {87, "DrvSetStartCondition"},
+    {71, "DrvSetRunMode"},
+    {85, "DrvSetScanPeriod"},
+    {15, "DrvQuery"},
+    {77, "DrvSetupTransfer"},
+    {78, "DrvStartTransfer"},
+    {75, "DrvArm"},
+    {80, "DrvGetTransferStatus"},
+    {84, "DrvReadScans"},
+    {76, "DrvDisarm"},
+    {79, "DrvStopTransfer"},
+    {42, "DrvWriteDigital"},
+    {16, "DrvGetErrorText"},
 };
 
 // The bound table the engine calls through.

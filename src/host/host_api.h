@@ -324,9 +324,7 @@ inline void* HostMemAlloc(uint32_t size) {
   return HostFunction<HostMemAllocFn>(kFn_MemAlloc)(size);
 }
 inline void HostDoMemFree(void* block) { HostFunction<HostDoMemFreeFn>(kFn_DoMemFree)(block); }
-inline int HostStopExperiment() {
-  return HostFunction<HostStopExperimentFn>(kFn_StopExperiment)();
-}
+inline int HostStopExperiment() { return HostFunction<HostStopExperimentFn>(kFn_StopExperiment)(); }
 inline double HostCurrentExperimentTime() {
   return HostFunction<HostCurrentExperimentTimeFn>(kFn_CurrentExperimentTime)(0);
 }

@@ -12,9 +12,9 @@
 #include "config/abi.h"
 #include "platform/win32.h"
 
-struct ModuleRecord;          // host-owned, reached through the accessors below
-struct OutputChannelRecord;   // host-owned, one per module output
-struct ChannelRunRecord;      // host-owned, one per module channel
+struct ModuleRecord;         // host-owned, reached through the accessors below
+struct OutputChannelRecord;  // host-owned, one per module output
+struct ChannelRunRecord;     // host-owned, one per module channel
 
 using ModuleMessageHandlerFn = int(VRNX_CDECL*)(ModuleRecord* record, int message, int32_t p3,
                                                 int32_t p4);
@@ -69,7 +69,7 @@ inline constexpr std::size_t kPointerSize = sizeof(void*);
 // ModuleRecord
 inline constexpr std::size_t kWindow = 0;
 inline constexpr std::size_t kModuleNumber = 8;
-inline constexpr std::size_t kModuleName = 40;         // 13 bytes
+inline constexpr std::size_t kModuleName = 40;  // 13 bytes
 inline constexpr std::size_t kModuleNameSize = 13;
 inline constexpr std::size_t kModuleDescription = 53;  // 41 bytes
 inline constexpr std::size_t kModuleDescriptionSize = 41;

@@ -13,8 +13,8 @@ inline constexpr std::size_t kUnitNameSize = 64;
 // The module's copy of the shared acquisition parameters.
 struct SavedParameters {
   float SamplePeriodMs;
-  uint32_t BlockSizeSetting;   // 0: the host's uiGlobalBlockSize
-  uint32_t AcquisitionFlags;   // bit 0 overrange, bit 1 calibration, bits 2-3 rate unit
+  uint32_t BlockSizeSetting;  // 0: the host's uiGlobalBlockSize
+  uint32_t AcquisitionFlags;  // bit 0 overrange, bit 1 calibration, bits 2-3 rate unit
   uint32_t CalibrationTimeMs;
 };
 

@@ -1,6 +1,7 @@
 #include "plot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -217,6 +218,10 @@ bool WritePlot(const std::vector<ModuleRecording>& modules, const std::string& t
   cairo_destroy(cr);
   bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
+  // The plot is drawn once per run: hand back the font caches cairo and
+  // fontconfig keep for the life of the process, so nothing is left behind.
+  cairo_debug_reset_static_data();
+  FcFini();
   return ok;
 }
 
