@@ -112,6 +112,13 @@ void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code) {
 }
 
 void TakeModuleBlockSize(int32_t blockSizeSetting) {
+  // With the host's block size the scan buffer holds the size the engine took
+  // when the parameters were last set; the host may have changed its own
+  // since. Blocks of that size keep every scan of the buffer.
+  if (blockSizeSetting == 0 && Acquisition.BlockSize > 0) {
+    ModuleBlockSize = static_cast<uint32_t>(Acquisition.BlockSize);
+    return;
+  }
   ModuleBlockSize =
       blockSizeSetting == 0 ? uiGlobalBlockSize : static_cast<uint32_t>(blockSizeSetting);
 }
