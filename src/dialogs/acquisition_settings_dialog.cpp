@@ -172,8 +172,11 @@ void EnableSettings(HWND dialog) {
                editable && AcquisitionDialogState.UseGlobalBlockSize == 0);
 }
 
-void ReadChecks(HWND dialog) {
+// The block size and the accuracy options as Verify and OK commit them.
+void ReadBlockSizeAndAccuracy(HWND dialog) {
   AcquisitionDialogStateData& state = AcquisitionDialogState;
+  state.UseGlobalBlockSize = IsChecked(dialog, kUseGlobalBlockSizeId) ? 1 : 0;
+  state.BlockSizeSetting = state.UseGlobalBlockSize ? 0 : ReadBlockSizeField(dialog);
   state.OverrangeProtection = IsChecked(dialog, kOverrangeProtectionId) ? 1 : 0;
   state.ContinuousCalibration = IsChecked(dialog, kContinuousCalibrationId) ? 1 : 0;
 }
@@ -261,9 +264,7 @@ void OnVerify(HWND dialog) {
     TakeEntry(text, state.RateUnit);
   }
   ClampWorkingPeriod();
-  state.UseGlobalBlockSize = IsChecked(dialog, kUseGlobalBlockSizeId) ? 1 : 0;
-  state.BlockSizeSetting = state.UseGlobalBlockSize ? 0 : ReadBlockSizeField(dialog);
-  ReadChecks(dialog);
+  ReadBlockSizeAndAccuracy(dialog);
   // Verify commits the host's global block size as a number.
   if (state.BlockSizeSetting == 0) state.BlockSizeSetting = static_cast<int32_t>(uiGlobalBlockSize);
   Commit();
@@ -284,9 +285,7 @@ void OnOk(HWND dialog) {
     if (RateFieldHoldsEntry(dialog, text)) TakeEntry(text, state.RateUnit);
     ClampWorkingPeriod();
     if (auto unit = UnitBoxSelection(dialog)) state.RateUnit = *unit;
-    state.UseGlobalBlockSize = IsChecked(dialog, kUseGlobalBlockSizeId) ? 1 : 0;
-    state.BlockSizeSetting = state.UseGlobalBlockSize ? 0 : ReadBlockSizeField(dialog);
-    ReadChecks(dialog);
+    ReadBlockSizeAndAccuracy(dialog);
     Commit();
   }
   state.StatusRefreshEnabled = 0;

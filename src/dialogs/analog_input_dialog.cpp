@@ -162,7 +162,11 @@ void CopySettings(uint8_t* block, uint32_t from, uint32_t to, bool all, int32_t 
   if (all || lastEdited == kChannelNameId) {
     std::memcpy(settings.ChannelName[to], settings.ChannelName[from], kChannelNameSize);
   }
-  if (all || lastEdited == kRangeListId) settings.RangeIndex[to] = settings.RangeIndex[from];
+  if (all || lastEdited == kRangeListId) {
+    settings.RangeIndex[to] = settings.RangeIndex[from];
+    // A restored thermocouple channel carries its old code in the flags.
+    settings.ChannelFlags[to] &= ~kThermocoupleFlagMask;
+  }
   if (all || lastEdited == kDurationListId) {
     settings.ChannelFlags[to] = (settings.ChannelFlags[to] & ~kSampleDurationMask) |
                                 (settings.ChannelFlags[from] & kSampleDurationMask);

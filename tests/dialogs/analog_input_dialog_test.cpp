@@ -241,6 +241,34 @@ TEST_F(AnalogDialogTest, CopyToAllChannels) {
   }
 }
 
+// A restored thermocouple channel holds its code in the block's flags; a range
+// copied onto it must not leave that code behind.
+TEST_F(AnalogDialogTest, CopiedRangeReplacesTheThermocoupleCode) {
+  struct Case {
+    const char* range;
+    UINT message;
+    int32_t gain;
+    int32_t flags;
+  };
+  for (Case c : {Case{"Type J TC", 1031, 0, 0x700088}, Case{"+/- 10.0 V", 1032, 0x09, 0x700008}}) {
+    SCOPED_TRACE(c.range);
+    int module =
+        Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1, kDiff, 17}, {2, kDiff, 17}})), 2);
+    ASSERT_EQ(SettingsOf(module).ChannelFlags[1], 0x700108u);  // "Type K TC" code kept
+    OpenSettings(module, [&](HWND dialog) {
+      automation::Pick(automation::Control(dialog, kRangeList), c.range);
+      automation::SetFocusTo(automation::Control(dialog, kRangeList));
+      automation::Send(dialog, c.message, 0, 0);
+      automation::ClickControl(dialog, IDOK);
+    });
+    const AnalogChannelTable& table = UnitTable.Analog[UnitOf(module)];
+    EXPECT_EQ(table.Gain[1][0], c.gain);
+    EXPECT_EQ(table.Flags[1][0], c.flags);
+    EXPECT_EQ(SettingsOf(module).ChannelFlags[1], 0x700008u);
+    simhost::DeleteModule(module);
+  }
+}
+
 // Every channel keeps a place of its own: an action that would leave one
 // without an input is refused.
 TEST_F(AnalogDialogTest, ActionsWithoutAFreeInputAreRefused) {
