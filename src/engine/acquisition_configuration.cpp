@@ -227,13 +227,7 @@ void AddUnitsToHandle() {
 }
 
 int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
-  if (stopFirst != 0) {
-    const AcquisitionState state = CurrentState();
-    if (state == AcquisitionState::Running || state == AcquisitionState::Arming) {
-      StopAcquisition(0, ModuleKind::Analog, 0);
-    }
-    PublishState(AcquisitionState::Idle);
-  }
+  if (stopFirst != 0) StopAndReturnToIdle();
   switch (CurrentState()) {
     case AcquisitionState::ReadyToRun:
     case AcquisitionState::Running:
@@ -319,16 +313,24 @@ int32_t TranslateDriverCode(int32_t code, DriverCodeContext context) {
 }
 
 void ReturnToIdle() {
-  AcquisitionState state = CurrentState();
+  const AcquisitionState state = CurrentState();
   if (state == AcquisitionState::Running) {
     StopAcquisition(0, ModuleKind::Analog, 0);
     return;
   }
-  // Only the arming thread moves the state on from Arming.
-  while (state != AcquisitionState::Arming &&
-         !EngineState.compare_exchange_weak(state, AcquisitionState::Idle,
-                                            std::memory_order_acq_rel, std::memory_order_acquire)) {
+  // Only the arming thread moves the state on from Arming; in any other
+  // state it has ended, so Idle may be stored plainly.
+  if (state != AcquisitionState::Arming) PublishState(AcquisitionState::Idle);
+}
+
+// After a stop the state can no longer be Arming, and no other state leads
+// back to it without the host thread.
+void StopAndReturnToIdle() {
+  const AcquisitionState state = CurrentState();
+  if (state == AcquisitionState::Running || state == AcquisitionState::Arming) {
+    StopAcquisition(0, ModuleKind::Analog, 0);
   }
+  PublishState(AcquisitionState::Idle);
 }
 
 int GetAcquisitionParameters(int32_t, ModuleKind, int32_t, float* periodMs,

@@ -32,11 +32,6 @@ int32_t Fail(int32_t pending, int32_t result) {
   return result;
 }
 
-void ReportPending() {
-  const int32_t code = PendingError.load(std::memory_order_relaxed);
-  ReportAcquisitionError(0, ModuleKind::Analog, 0, ReportModeFor(code), code);
-}
-
 // Bytes of BlockSize scans of ScanLength floats; 0 when that is empty,
 // negative or too large to allocate.
 uint32_t ScanBufferBytes() {
@@ -151,7 +146,7 @@ int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* co
     case AcquisitionState::Idle:
       return -1;
     case AcquisitionState::Failed:
-      ReportPending();
+      ReportPendingError();
       return -1;
     case AcquisitionState::Running:
       break;
@@ -174,7 +169,7 @@ int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* co
     PendingError.store(TranslateDriverCode(s, DriverCodeContext::Fetch), std::memory_order_relaxed);
     ReleaseRun(h);
     PublishState(AcquisitionState::Failed);
-    ReportPending();
+    ReportPendingError();
     return -1;
   }
   if (available < RunBlockSize) {

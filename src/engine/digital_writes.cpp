@@ -15,11 +15,9 @@ int WriteDigitalLine(int32_t unit, ModuleKind, int32_t, int32_t line, int32_t va
   switch (CurrentState()) {
     case AcquisitionState::Idle:
       return -1;
-    case AcquisitionState::Failed: {
-      const int32_t code = PendingError.load(std::memory_order_relaxed);
-      ReportAcquisitionError(0, ModuleKind::Digital, 0, ReportModeFor(code), code);
+    case AcquisitionState::Failed:
+      ReportPendingError();
       return -1;
-    }
     default:
       break;
   }

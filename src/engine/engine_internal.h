@@ -28,6 +28,12 @@ inline void PublishState(AcquisitionState state) {
 // configured acquisition: a running one is stopped first. An arming one is
 // left to its thread, which alone may end it; it publishes Running or Failed.
 void ReturnToIdle();
+// The stronger way back, for stops asked for and for most reports: an arming
+// acquisition is stopped too, which waits for its thread.
+void StopAndReturnToIdle();
+
+// Shows the error a failed acquisition left, with the mode its origin needs.
+void ReportPendingError();
 
 // Disarm, stop the transfer, give the scan buffer back and close the handle.
 // Used by the arming thread on failure and by the host thread on a stop or a

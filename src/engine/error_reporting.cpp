@@ -39,16 +39,6 @@ void LoadMessage(int32_t id, char* text) {
   text[kTextSize - 1] = '\0';
 }
 
-// After a stop the state can no longer be Arming, and no other state leads
-// back to it without the host thread, so Idle may be stored plainly.
-void StopAndReturnToIdle() {
-  const AcquisitionState state = CurrentState();
-  if (state == AcquisitionState::Running || state == AcquisitionState::Arming) {
-    StopAcquisition(0, ModuleKind::Analog, 0);
-  }
-  PublishState(AcquisitionState::Idle);
-}
-
 void FormatNewRate(char* rate) {
   const float periodMs = Acquisition.SamplePeriodMs;
   if (!(periodMs > 1.0f)) {
@@ -63,6 +53,11 @@ void FormatNewRate(char* rate) {
 }
 
 }  // namespace
+
+void ReportPendingError() {
+  const int32_t code = PendingError.load(std::memory_order_relaxed);
+  ReportAcquisitionError(0, ModuleKind::Analog, 0, ReportModeFor(code), code);
+}
 
 int ReportAcquisitionError(int32_t, ModuleKind, int32_t, int32_t mode, int32_t code) {
   char message[kTextSize];

@@ -62,7 +62,7 @@ struct WaitCursor {
   }
 };
 
-// Appends the family names of a list; returns whether unitName was among them.
+// The family names listed so far and where the unit's own name was met.
 struct Listing {
   char (*names)[kDeviceNameSize];
   uint32_t listed = 0;

@@ -200,6 +200,58 @@ TEST_F(RunTest, ABufferOverrunEndsTheRunWithItsMessage) {
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
+// Arming and the transfer status translate different codes: an overrun has a
+// message of its own only in a fetch, an invalid channel only when arming.
+TEST_F(RunTest, ARunFailureShowsTheMessageOfItsOriginAtTheNextFetch) {
+  struct Case {
+    const char* operation;
+    int code;
+    const char* text;
+    int stops;
+  };
+  const Case cases[] = {
+      {"DrvArm", 17, "Error :\r\nInvalid channel selected.", 1},
+      {"DrvArm", 44, "Hardware Error : 0x2c\n'overrun'", 1},
+      {"DrvGetTransferStatus", 44, "Error :\r\nBuffer overrun. Acquisition stopped.\r\n", 1},
+      {"DrvGetTransferStatus", 134, "Hardware Error : 0x86\n'bad channel'", 1},
+      {"DrvGetTransferStatus", 115, "Error :\r\nVornex not found.\r\nVRNX000001", 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SimDrvSetErrorText(44, "overrun");
+    SimDrvSetErrorText(134, "bad channel");
+    ConfigureWithBlockSize(10);
+    SimDrvSetFault(c.operation, 1, c.code, 0);
+    StartAsLead();
+    WaitWhileArming();
+    EXPECT_EQ(Fetch(1).result, -1) << c.operation << " " << c.code;
+    EXPECT_EQ(Fetch(2).result, -1) << c.operation << " " << c.code;
+    ASSERT_EQ(Boxes().size(), 1u) << c.operation << " " << c.code;
+    EXPECT_EQ(Boxes()[0].text, c.text);
+    EXPECT_EQ(StopRequests(), c.stops) << c.operation << " " << c.code;
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
+    EXPECT_EQ(OutstandingBlocks(), 0);
+    TearDown();
+  }
+}
+
+TEST_F(RunTest, ConfiguringWithAStopFirstEndsTheRunAndConfiguresAfresh) {
+  ConfigureWithBlockSize(10);
+  StartAsLead();
+  ASSERT_EQ(WaitWhileArming(), AcquisitionState::Running);
+  SimDrvClearCallLog();
+  float achieved = 0.0f;
+  float minimum = 0.0f;
+  EXPECT_EQ(ConfigureAcquisition(0, ModuleKind::Analog, 0, 50.0f, &achieved, &minimum, 1), 0);
+  EXPECT_EQ(EngineState.load(), AcquisitionState::ReadyToRun);
+  EXPECT_FLOAT_EQ(achieved, 50.0f);
+  EXPECT_EQ(OutstandingBlocks(), 0);
+  EXPECT_EQ(Calls("DrvDisarm").size(), 1u);
+  EXPECT_EQ(Calls("DrvSetScanList").size(), 1u);
+  for (const auto& close : Calls("DrvClose")) EXPECT_EQ(close.result, 0) << "no handle twice";
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(RunTest, AStopWhileArmingRepeatsItsMessageUntilTheArmingEnds) {
   SimDrvSetTimeFactor(1.0);
   ConfigureWithBlockSize(10);

@@ -226,7 +226,12 @@ TEST_F(RegistryTest, EnumerationWithoutFillOnlyCounts) {
   SimDrvAddUnit("VRNX000002", 1);
   char names[2][kDeviceNameSize] = {"keep", "keep"};
   uint32_t count = 77;
+  automation::ClearCursorChanges();
   EXPECT_EQ(EnumerateDevices(0, ModuleKind::Analog, 0, names, &count, nullptr, 0), 1);
+  const auto cursors = automation::CursorChanges();
+  ASSERT_EQ(cursors.size(), 2u) << "the hourglass, then the cursor before it";
+  EXPECT_EQ(automation::CursorName(cursors[0]), "IDC_WAIT");
+  EXPECT_NE(automation::CursorName(cursors[1]), "IDC_WAIT");
   EXPECT_EQ(AttachedDeviceCount, 1);
   EXPECT_EQ(count, 77u);
   EXPECT_STREQ(names[0], "keep");
@@ -251,6 +256,7 @@ TEST_F(RegistryTest, EnumerationWhileConfiguredListsTheUnitRecordsWithoutTheDriv
   SimDrvAddUnit("VRNX000099", 1);
   Configure();
   SimDrvClearCallLog();
+  automation::ClearCursorChanges();
 
   char names[kMaxListedDevices][kDeviceNameSize] = {};
   uint32_t count = 0;
@@ -261,6 +267,7 @@ TEST_F(RegistryTest, EnumerationWhileConfiguredListsTheUnitRecordsWithoutTheDriv
   EXPECT_STREQ(names[1], "VRNX000006");
   EXPECT_EQ(index, 1);
   EXPECT_EQ(SimDrvCallCount(), 0);
+  EXPECT_TRUE(automation::CursorChanges().empty()) << "no hourglass without the driver";
   EXPECT_EQ(EngineState.load(), AcquisitionState::ReadyToRun);
 }
 
