@@ -35,6 +35,14 @@ Csv OnlyCsv(const ScratchFolder& f, const std::string& out = "vrnx-out") {
   return files.empty() ? Csv{} : ReadCsv(files.begin()->second);
 }
 
+// The summary's line of a channel, "" when there is none.
+std::string SummaryLine(const std::string& summary, const std::string& channel) {
+  std::size_t at = summary.find("  " + channel + " ");
+  if (at == std::string::npos) return "";
+  std::size_t begin = summary.rfind('\n', at) + 1;
+  return summary.substr(begin, summary.find('\n', at) - begin);
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? NAN : v[v.size() / 2];
@@ -273,6 +281,152 @@ TEST(VrnxSimRun, SavedWorksheetRunsToTheSameOutputs) {
   EXPECT_EQ(bad.exitCode, 3) << bad.err;
   EXPECT_NE(bad.err.find("bad.wks"), std::string::npos) << bad.err;
   EXPECT_FALSE(f.Exists("bad"));
+}
+
+// Every module is set up in its settings dialog and the acquisition in its
+// own: places the dialog first gives to other inputs (every added channel
+// takes the lowest free one and is switched between single-ended and
+// differential), a comma as decimal mark and the host's block size.
+TEST(VrnxSimRun, SettingsMadeInTheDialogsDeliverOnTheirPlaces) {
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001",
+      "analog": [{"row": 1, "signal": {"kind": "constant", "value": -2}},
+                 {"row": 3, "input": "single-ended high", "signal": {"kind": "constant", "value": 1.5}},
+                 {"row": 3, "input": "single-ended low", "signal": {"kind": "constant", "value": 0.25}},
+                 {"row": 5, "signal": {"kind": "constant", "value": 3}}],
+      "lines": [{"line": 7, "frequency_hz": 10}, {"line": 2, "level": "high"}],
+      "counters": [{"counter": 3, "frequency_hz": 100}]}],
+    "modules": [
+      {"class": "VRNX_AI", "name": "Mixed", "description": "made in the dialog", "channels": [
+        {"name": "d1", "row": 1},
+        {"name": "lo3", "row": 3, "input": "single-ended low", "range": "+/- 1.00 V"},
+        {"name": "hi3", "row": 3, "input": "single-ended high"},
+        {"name": "diff5", "row": 5, "range": "+/- 10.0 V", "duration": "40 mSec"}]},
+      {"class": "VRNX_FI", "channels": [
+        {"name": "f3", "counter": 3, "edge": "falling", "debounce": "3.2 mSec"}]},
+      {"class": "VRNX_DI", "channels": [{"name": "l7", "line": 7}, {"name": "l2", "line": 2}]},
+      {"class": "VRNX_DO", "channels": [{"name": "o9", "line": 9, "initial": "high",
+        "drive": {"kind": "constant", "value": 5}}]}],
+    "acquisition": {"rate": 0.025, "rate_unit": "Sec", "block_size": "global"},
+    "host": {"global_block_size": 5, "decimal_separator": ","},
+    "run": {"duration_s": 2}})");
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Csv analog, counter, lines;
+  for (const auto& [name, text] : CsvFiles(f.path() + "/vrnx-out")) {
+    if (name.find("VRNX_AI") != std::string::npos) analog = ReadCsv(text);
+    if (name.find("VRNX_FI") != std::string::npos) counter = ReadCsv(text);
+    if (name.find("VRNX_DI") != std::string::npos) lines = ReadCsv(text);
+  }
+  EXPECT_EQ(analog.header,
+            (std::vector<std::string>{"time_s", "d1 [V]", "lo3 [V]", "hi3 [V]", "diff5 [V]"}));
+  const std::pair<const char*, double> constants[] = {
+      {"hi3 [V]", 1.5}, {"diff5 [V]", 3.0}, {"lo3 [V]", 0.25}, {"d1 [V]", -2.0}};
+  for (const auto& [column, value] : constants) {
+    std::vector<double> v = analog.Column(column);
+    ASSERT_GT(v.size(), 50u) << column;
+    for (double x : v) ASSERT_NEAR(x, value, 1e-4) << column;
+  }
+  std::vector<double> t = analog.Column("time_s");
+  for (std::size_t i = 1; i < t.size(); ++i) ASSERT_NEAR(t[i] - t[i - 1], 0.025, 1e-6) << i;
+  EXPECT_EQ(analog.Meta("block size"), "5 scans");
+  EXPECT_NEAR(Median(counter.Column("f3 [Hz]")), 100.0, 1e-3);
+  std::vector<double> l2 = lines.Column("l2 [V]"), l7 = lines.Column("l7 [V]");
+  ASSERT_FALSE(l2.empty());
+  EXPECT_EQ(*std::min_element(l2.begin(), l2.end()), 5.0);
+  EXPECT_NE(std::count(l7.begin(), l7.end(), 0.0), 0);
+  EXPECT_NE(std::count(l7.begin(), l7.end(), 5.0), 0);
+  // The summary: each channel's line with its place and settings.
+  const std::pair<const char*, const char*> shownLines[] = {
+      {"d1 [V]", "row 1 differential       +/- 5.00 V, 12.5 mSec"},
+      {"lo3 [V]", "row 3 single-ended low   +/- 1.00 V, 12.5 mSec"},
+      {"hi3 [V]", "row 3 single-ended high  +/- 5.00 V, 12.5 mSec"},
+      {"diff5 [V]", "row 5 differential       +/- 10.0 V, 40 mSec"},
+      {"f3 [Hz]", "counter 3                Frequency, falling, 3.2 mSec"},
+      {"l7 [V]", "line 7"},
+      {"l2 [V]", "line 2"},
+      {"o9 line [V]", "line 9                   unit output, starts high"}};
+  for (const auto& [channel, shown] : shownLines) {
+    EXPECT_NE(SummaryLine(r.out, channel).find(shown), std::string::npos)
+        << channel << ": " << shown << " in\n"
+        << r.out;
+  }
+  EXPECT_EQ(SummaryLine(r.out, "d1 [V]").rfind("Mixed", 0), 0u) << r.out;
+  for (const char* text : {"rate requested: 0.0250 Sec", "messages shown: 0"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+  }
+  // The module dialog shows what was typed into it.
+  ProcessResult shown = RunVrnxSim(f, {"dialog", "VRNX_AI", "e.json"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_NE(shown.out.find("23019 Edit \"made in the dialog\""), std::string::npos) << shown.out;
+}
+
+// With the unit's last differential row taken, the more-channels arrow is
+// disabled although single inputs are still free: the user takes the dialog
+// with OK and opens it again to add the rest.
+TEST(VrnxSimRun, ChannelsPastAFullListAreAddedInAReopenedDialog) {
+  auto rows = [](int first, int last) {
+    std::string channels;
+    for (int row = first; row <= last; ++row) {
+      channels += std::string(row > first ? ", " : "") + R"({"row": )" + std::to_string(row) + "}";
+    }
+    return channels;
+  };
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001", "analog": [
+        {"row": 29, "signal": {"kind": "constant", "value": 1}},
+        {"row": 30, "input": "single-ended low", "signal": {"kind": "constant", "value": 2}},
+        {"row": 30, "input": "single-ended high", "signal": {"kind": "constant", "value": 3}}]}],
+      "modules": [{"class": "VRNX_AI", "channels": [)" +
+                        rows(1, 16) + R"(]}, {"class": "VRNX_AI", "channels": [)" + rows(17, 28) +
+                        R"(]}, {"class": "VRNX_AI", "channels": [{"name": "d29", "row": 29},
+          {"name": "l30", "row": 30, "input": "single-ended low"},
+          {"name": "h30", "row": 30, "input": "single-ended high"}]}],
+      "acquisition": {"rate": 1, "block_size": 2}, "run": {"duration_s": 4}})");
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(SummaryLine(r.out, "h30 [V]").find("row 30 single-ended high"), std::string::npos)
+      << r.out;
+  Csv third = ReadCsv(f.Read("vrnx-out/module03_VRNX_AI.csv"));
+  ASSERT_FALSE(third.rows.empty());
+  EXPECT_EQ(third.header, (std::vector<std::string>{"time_s", "d29 [V]", "l30 [V]", "h30 [V]"}));
+  EXPECT_EQ(std::vector<double>(third.rows.back().begin() + 1, third.rows.back().end()),
+            (std::vector<double>{1, 2, 3}));
+}
+
+// What the dialogs cannot be made to take is a bad experiment file.
+TEST(VrnxSimRun, SettingsTheDialogsRefuseNameTheField) {
+  auto experiment = [](const std::string& modules, const std::string& rate = "10") {
+    return R"({"units": [{"name": "VRNX000001"}], "modules": [)" + modules +
+           R"(], "acquisition": {"rate": )" + rate + "}}";
+  };
+  struct Case {
+    std::string text;
+    std::string field;
+    std::string why;
+  };
+  const Case cases[] = {
+      {experiment(R"({"class": "VRNX_AI", "channels": [{"row": 2}]},
+                     {"class": "VRNX_AI", "channels": [{"row": 4}, {"row": 2, "input": "single-ended high"}]})"),
+       "modules[1].channels[1].row", "modules[0].channels[0] holds that place"},
+      {experiment(R"({"class": "VRNX_DI", "channels": [{"line": 4}, {"line": 4}]})"),
+       "modules[0].channels[1].line", "modules[0].channels[0] holds that place"},
+      {experiment(R"({"class": "VRNX_DI", "channels": [{"line": 6}]},
+                     {"class": "VRNX_DO", "channels": [{"line": 6, "drive": {"kind": "constant"}}]})"),
+       "modules[1].channels[0].line", "modules[0].channels[0] holds that place"},
+      {experiment(R"({"class": "VRNX_FI", "channels": [{"counter": 1}]})", "200"),
+       "acquisition.rate", "9 ms to 25 min"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder f;
+    f.Write("e.json", c.text);
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+    EXPECT_EQ(r.exitCode, 3) << c.field << "\n" << r.err;
+    EXPECT_NE(r.err.find("field \"" + c.field + "\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_FALSE(f.Exists("vrnx-out")) << c.field;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(VrnxSimRun, CtrlCStopsCleanlyWithCode130) {

@@ -15,6 +15,7 @@
 #include "plot.h"
 #include "recording.h"
 #include "results.h"
+#include "settings_user.h"
 #include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
 #include "user.h"
@@ -110,113 +111,11 @@ void StopHost() {
   StopUser();
 }
 
-uint32_t AcquisitionFlags(const Acquisition& a) {
-  return (a.overrangeProtection ? 1u : 0u) | (a.continuousCalibration ? 2u : 0u) |
-         (static_cast<uint32_t>(a.rateUnit) << 2);
-}
-
-SavedParameters SavedFrom(const Experiment& e) {
-  int calibration = 0;
-  for (const Unit& u : e.units) calibration = std::max(calibration, u.calibrationTimeMs);
-  return SavedParameters{static_cast<float>(RequestedPeriodMs(e.acquisition)),
-                         static_cast<uint32_t>(e.acquisition.blockSize),
-                         AcquisitionFlags(e.acquisition), static_cast<uint32_t>(calibration)};
-}
-
-void CopyName(char* dst, std::size_t size, const std::string& s) {
-  std::memset(dst, 0, size);
-  std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
-}
-
 template <typename Block>
 Block ReadBlock(const std::vector<uint8_t>& bytes) {
   Block b;
   std::memcpy(&b, bytes.data(), sizeof b);
   return b;
-}
-template <typename Block>
-void WriteBlock(std::vector<uint8_t>& bytes, const Block& b) {
-  std::memcpy(bytes.data(), &b, sizeof b);
-}
-
-// The settings a user would make in the module's settings dialog, written
-// into its block.
-bool ApplyChannelSettings(const Module& m, const SavedParameters& saved,
-                          std::vector<uint8_t>& bytes) {
-  auto names = [&](auto& b) {
-    for (std::size_t i = 0; i < m.channels.size(); ++i) {
-      if (!m.channels[i].name.empty())
-        CopyName(b.ChannelName[i], kChannelNameSize, m.channels[i].name);
-      b.ChannelNumber[i] = static_cast<uint32_t>(m.channels[i].place);
-    }
-    b.Saved = saved;
-  };
-  switch (m.moduleClass) {
-    case ModuleClassId::AnalogInput: {
-      if (bytes.size() != sizeof(AnalogInputSettings)) return false;
-      auto b = ReadBlock<AnalogInputSettings>(bytes);
-      names(b);
-      for (std::size_t i = 0; i < m.channels.size(); ++i) {
-        const Channel& c = m.channels[i];
-        constexpr uint32_t kInputFlags[] = {0x8, 0x0, 0x1000};
-        b.RangeIndex[i] = static_cast<uint32_t>(c.range);
-        b.ChannelFlags[i] = kInputFlags[c.input] | (static_cast<uint32_t>(c.duration) << 20);
-      }
-      WriteBlock(bytes, b);
-      return true;
-    }
-    case ModuleClassId::FrequencyInput: {
-      if (bytes.size() != sizeof(FrequencyInputSettings)) return false;
-      auto b = ReadBlock<FrequencyInputSettings>(bytes);
-      names(b);
-      for (std::size_t i = 0; i < m.channels.size(); ++i) {
-        b.CounterType[i] = static_cast<uint32_t>(m.channels[i].counterType);
-        b.EdgeFlags[i] = m.channels[i].risingEdge ? 8 : 0;
-        b.DebounceIndex[i] = static_cast<uint32_t>(m.channels[i].debounce);
-      }
-      WriteBlock(bytes, b);
-      return true;
-    }
-    case ModuleClassId::DigitalInput:
-    case ModuleClassId::DigitalOutput: {
-      if (bytes.size() != sizeof(DigitalSettings)) return false;
-      auto b = ReadBlock<DigitalSettings>(bytes);
-      names(b);
-      bool out = m.moduleClass == ModuleClassId::DigitalOutput;
-      for (std::size_t i = 0; i < m.channels.size(); ++i) {
-        b.LineDirection[i] = out ? 1 : 0;
-        b.LineFlags[i] = out && m.channels[i].initialHigh ? 0x10 : 0;
-      }
-      WriteBlock(bytes, b);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Places one module as the host and its user do: create it (message 101,
-// the user picks the unit), make its settings, hand the block back (105).
-// The module's number, or 0 when the extension refused it.
-int PlaceModule(const Module& m, const SavedParameters& saved) {
-  const std::string cls = kClassNames[static_cast<int>(m.moduleClass)];
-  const int32_t n = static_cast<int32_t>(m.channels.size());
-  const bool out = m.moduleClass == ModuleClassId::DigitalOutput;
-  SetUnitToSelect(m.unit);
-  simhost::CreatedModule created = simhost::CreateModule(cls, out ? n : 0, out ? 0 : n);
-  if (created.number == 0) return 0;
-  std::vector<uint8_t> block = simhost::SettingsBlock(created.number);
-  if (!ApplyChannelSettings(m, saved, block)) return 0;
-  // The block goes back as a pasted copy: the created module gives its
-  // channels up first, so the restore claims the places the settings name.
-  simhost::DeleteModule(created.number);
-  simhost::CreatedModule placed = simhost::RestoreModule(cls, block, out ? n : 0, out ? 0 : n);
-  if (placed.number == 0) return 0;
-  ModuleRecord* r = simhost::Module(placed.number);
-  if (!m.name.empty()) CopyName(ModuleName(r), record_layout::kModuleNameSize, m.name);
-  if (!m.description.empty()) {
-    CopyName(ModuleDescription(r), record_layout::kModuleDescriptionSize, m.description);
-  }
-  return placed.number;
 }
 
 // ---------------------------------------------------------------------------
@@ -345,18 +244,40 @@ std::vector<PlacedModule> DescribeModules(const Experiment& e) {
   return placed;
 }
 
-// Places every module of the experiment; false when one was refused.
-bool PlaceModules(const Experiment& e) {
-  const SavedParameters saved = SavedFrom(e);
-  bool all = true;
+struct Placement {
+  bool allPlaced = true;  // false: the extension refused a module
+  // A setting the dialogs could not be made to take.
+  std::optional<ExperimentError> inexpressible;
+};
+
+// Places every module of the experiment as the host and its user do: the
+// host creates it (message 101, the user picks the unit), the user makes its
+// settings in its settings dialog; then the acquisition in its dialog.
+Placement PlaceModules(const Experiment& e) {
+  Placement p;
   for (std::size_t i = 0; i < e.modules.size(); ++i) {
-    if (PlaceModule(e.modules[i], saved) == 0) {
+    const Module& m = e.modules[i];
+    SetUnitToSelect(m.unit);
+    const int number = simhost::CreateModule(kClassNames[int(m.moduleClass)]).number;
+    if (number == 0) {
       std::fprintf(stderr, "vrnx-sim: module %zu (%s on %s) was refused by the extension\n", i + 1,
-                   kClassNames[int(e.modules[i].moduleClass)], e.modules[i].unit.c_str());
-      all = false;
+                   kClassNames[int(m.moduleClass)], m.unit.c_str());
+      p.allPlaced = false;
+      continue;
     }
+    if ((p.inexpressible = MakeModuleSettings(number, e, i))) return p;
   }
-  return all;
+  p.inexpressible = MakeAcquisitionSettings(e);
+  return p;
+}
+
+void ReportInexpressible(const std::string& source, const ExperimentError& error) {
+  std::fprintf(stderr, "vrnx-sim: %s: field \"%s\" %s\n", source.c_str(), error.field.c_str(),
+               error.message.c_str());
+}
+
+std::string SourceOf(const Options& options) {
+  return options.experimentFile.value_or("built-in experiment");
 }
 
 void PrintMessage(const ShownMessage& m) {
@@ -658,7 +579,14 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
       return kExitBadInput;
     }
   } else {
-    placedAll = PlaceModules(e);
+    const Placement placement = PlaceModules(e);
+    if (placement.inexpressible) {
+      ReportInexpressible(source, *placement.inexpressible);
+      StopHost();
+      DiscardOutputFolder(folder);
+      return kExitBadInput;
+    }
+    placedAll = placement.allPlaced;
   }
   std::vector<PlacedModule> placed = DescribeModules(e);
 
@@ -726,7 +654,13 @@ int SaveCommand(const Experiment& e, const Options& options) {
     StopHost();
     return kExitExtensionError;
   }
-  const bool placedAll = PlaceModules(e);
+  const Placement placement = PlaceModules(e);
+  if (placement.inexpressible) {
+    ReportInexpressible(SourceOf(options), *placement.inexpressible);
+    StopHost();
+    return kExitBadInput;
+  }
+  const bool placedAll = placement.allPlaced;
   // Saved under another name first, so a worksheet is whole or absent.
   const std::string temporary = *options.worksheet + ".tmp-" + std::to_string(getpid());
   std::string err = simhost::SaveWorksheet(temporary);
@@ -752,14 +686,25 @@ int DialogCommand(const Experiment& e, const Options& options) {
   }
   const std::string& name = options.dialogName;
   std::string text;
+  auto place = [&] {
+    const Placement placement = PlaceModules(e);
+    if (placement.inexpressible) ReportInexpressible(SourceOf(options), *placement.inexpressible);
+    return !placement.inexpressible;
+  };
   if (name == "acquisition" || name == "devices") {
-    PlaceModules(e);
+    if (!place()) {
+      StopHost();
+      return kExitBadInput;
+    }
     const int command = name == "acquisition" ? kMenuAcquisitionSettings : kMenuHardwareSetup;
     text = DescribeDialog([command] { simhost::ChooseMenuCommand(command); });
   } else if (name == "select") {
     text = DescribeDialog([] { simhost::CreateModule("VRNX_AI", 0, 1); });
   } else {
-    PlaceModules(e);
+    if (!place()) {
+      StopHost();
+      return kExitBadInput;
+    }
     int number = 0;
     for (const PlacedModule& p : DescribeModules(e)) {
       if (kClassNames[int(p.moduleClass)] == name) {
