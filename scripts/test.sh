@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native (Debug), native
-# under ASan+UBSan and under TSan, and the 32-bit Windows cross build.
+# under ASan+UBSan and under TSan, and the 32-bit Windows cross build, whose
+# DLL is then started in the simulated host under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --windows
 jobs=$(nproc)
 for preset in native native-asan native-tsan; do
   cmake --preset "$preset"
@@ -13,3 +14,4 @@ done
 cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"
 scripts/check-mingw.sh build/mingw
+scripts/check-wine.sh build/mingw
