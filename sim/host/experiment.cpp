@@ -39,6 +39,9 @@ ExperimentResult RunExperiment(const ExperimentOptions& o) {
     }
   }
   for (int n : numbers) r.started.push_back({n, 0, SendMessageTo(FindModule(n), 106, 0, 0)});
+  // A stop asked for while preparing or starting ends the run before any
+  // process callback.
+  r.stopRequested = s.rec.stopRequests != stopsBefore;
 
   while (!r.stopRequested && !LimitReached(o, r.cycles)) {
     for (int n : numbers) {

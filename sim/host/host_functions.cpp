@@ -19,6 +19,7 @@ void* VRNX_CDECL MemAlloc(uint32_t size) {
   if (block == nullptr) return nullptr;
   std::memset(block, 0, size);
   State& s = S();
+  SimLock lock(s.memoryMutex);
   s.memory[block] = size;
   ++s.acct.outstandingBlocks;
   s.acct.outstandingBytes += size;
@@ -29,6 +30,7 @@ void* VRNX_CDECL MemAlloc(uint32_t size) {
 void VRNX_CDECL DoMemFree(void* block) {
   Called("DoMemFree");
   State& s = S();
+  SimLock lock(s.memoryMutex);
   auto it = s.memory.find(block);
   if (it == s.memory.end()) {
     Violation("DoMemFree of a block the host did not hand out");

@@ -126,14 +126,21 @@ void BuildVariables(State& s) {
 
 State& S() { return *g_state; }
 
-void Violation(const std::string& text) { g_state->rec.violations.push_back(text); }
+void Violation(const std::string& text) {
+  SimLock lock(g_state->recordingMutex);
+  g_state->rec.violations.push_back(text);
+}
 
 void Called(const char* name) {
-  if (g_state) g_state->rec.calls.emplace_back(name);
+  if (!g_state) return;
+  SimLock lock(g_state->recordingMutex);
+  g_state->rec.calls.emplace_back(name);
 }
 
 void WriteDllVariable(const char* name, const void* value, int32_t size) {
-  for (const DllVariable& d : g_state->rec.dllVariables) {
+  const auto& declared = g_state->rec.dllVariables;
+  for (size_t i = g_state->firstLiveVariable; i < declared.size(); ++i) {
+    const DllVariable& d = declared[i];
     if (d.accepted && d.name == name && d.size == size && d.address != nullptr) {
       std::memcpy(d.address, value, static_cast<size_t>(size));
     }
@@ -250,6 +257,7 @@ int UnloadExtension() {
   if (!s.started) return -1;
   const int result = s.finish(0);
   if (s.library != nullptr) FreeLibrary(s.library);
+  s.firstLiveVariable = s.rec.dllVariables.size();
   s.library = nullptr;
   s.setup = nullptr;
   s.finish = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/driver/sim_sync.h"
 #include "sim_host.h"
 
 namespace simhost::detail {
@@ -53,6 +54,10 @@ struct State {
   HINSTANCE instance = nullptr;
   Recording rec;
   Accounting acct;
+  // The extension's worker thread returns memory and reads the time while
+  // the host's thread goes on; the accounts and the recording are guarded.
+  SimMutex memoryMutex;
+  SimMutex recordingMutex;
   std::map<void*, size_t> memory;
   std::set<HFONT> fonts;
 
@@ -69,6 +74,8 @@ struct State {
   bool started = false;
 
   int dllVariableCalls = 0;
+  // Declarations before this index belong to an extension already unloaded.
+  size_t firstLiveVariable = 0;
   int classCalls = 0;
 
   std::array<HBITMAP, 4> channelBitmaps{};

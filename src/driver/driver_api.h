@@ -80,8 +80,9 @@ struct DriverOperation {
   const char* name;
 };
 
-// The ordinals in the order of the DriverApi fields; the Windows import
-// library and the simulated driver's export table are generated from it.
+// The ordinals in the order of the DriverApi fields. VRNXX_import.def, from
+// which the Windows build makes its import library and the simulated
+// driver's exports, must list the same.
 inline constexpr DriverOperation kDriverOperations[] = {
     {5, "DrvPreOpen"},
     {2, "DrvOpen"},

@@ -1,7 +1,6 @@
 // Start-up and shut-down: the host name binding, the declared variables,
 // the device menu, the module classes and the channel-bar window classes.
 #include <cstdint>
-#include <iterator>
 
 #include "dialogs/dialogs.h"
 #include "engine/engine.h"

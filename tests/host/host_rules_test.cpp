@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_api.h"
@@ -33,9 +34,16 @@ struct FakeClass {
   uint16_t samplesPerBlock = 3;
   bool writePastBlock = false;
   int stopAtCallback = 0;  // calls StopExperiment at this callback (1-based)
+  int stopAtMessage = 0;   // ... or when this message arrives
   int callbacks = 0;
   int32_t running = 0;  // declared to the host as bExperimentIsRunning
   std::vector<uint8_t> settingsAt105;
+  uint32_t blockSize = 0;  // declared as uiGlobalBlockSize by a started extension
+  // 106 starts a thread that reads the experiment time and borrows memory,
+  // as the extension's worker thread does; the callbacks borrow memory too.
+  bool hostFromThread = false;
+  std::thread worker;
+  double timeSeen = -1.0;
 } fake;
 
 template <typename Fn>
@@ -46,6 +54,21 @@ Fn HostFunctionNamed(const char* name) {
 
 int VRNX_CDECL FakeHandler(ModuleRecord* record, int message, int32_t p3, int32_t) {
   fake.events.push_back({ModuleNumber(record), message, p3, fake.running});
+  if (message == fake.stopAtMessage) {
+    HostFunctionNamed<HostStopExperimentFn>("StopExperiment")();
+  }
+  if (message == 106 && fake.hostFromThread && !fake.worker.joinable()) {
+    const auto time = HostFunctionNamed<HostCurrentExperimentTimeFn>("CurrentExperimentTime");
+    const auto alloc = HostFunctionNamed<HostMemAllocFn>("MemAlloc");
+    const auto free = HostFunctionNamed<HostDoMemFreeFn>("DoMemFree");
+    fake.worker = std::thread([=] {
+      for (int k = 0; k < 200; ++k) {
+        fake.timeSeen = time(0);
+        free(alloc(16));
+      }
+    });
+  }
+  if (message == 107 && fake.worker.joinable()) fake.worker.join();
   if (message == 105) {
     const uint8_t* block = ModuleSettingsBlock(record);
     fake.settingsAt105.assign(block, block + 100);
@@ -62,6 +85,10 @@ int VRNX_CDECL FakeHandler(ModuleRecord* record, int message, int32_t p3, int32_
 int VRNX_CDECL FakeCallback(ModuleRecord* record) {
   ++fake.callbacks;
   fake.events.push_back({ModuleNumber(record), 0, 0, fake.running});
+  if (fake.hostFromThread) {
+    HostFunctionNamed<HostDoMemFreeFn>("DoMemFree")(
+        HostFunctionNamed<HostMemAllocFn>("MemAlloc")(8));
+  }
   const auto get = HostFunctionNamed<HostGetCurrentOutputBlockFn>("GetCurrentOutputBlock");
   const auto release = HostFunctionNamed<HostReleaseOutputBlockFn>("ReleaseOutputBlock");
   for (int i = 0; i < ModuleOutputCount(record); ++i) {
@@ -82,6 +109,13 @@ int VRNX_CDECL FakeCallback(ModuleRecord* record) {
   }
   return 1;
 }
+
+int WINAPI SetupDeclaringBlockSize(HWND) {
+  return HostFunctionNamed<HostDefineDllVariableFn>("DefineDllVariable")("uiGlobalBlockSize",
+                                                                         &fake.blockSize, 4);
+}
+
+int WINAPI FinishDoingNothing(int) { return 1; }
 
 char fakeShort[13] = "Fake";
 char fakeLong[39] = "Fake Module Class";
@@ -147,16 +181,43 @@ TEST_F(HostRules, RunsAnExperimentInTheHostsOrder) {
   EXPECT_EQ(simhost::Delivered(b, 0).size(), 2u);
 }
 
-TEST_F(HostRules, StopExperimentEndsTheRunAndStillStopsEveryModule) {
+struct StopAt {
+  int message;
+  int callback;
+  int callbacksRun;
+};
+
+class HostRulesStop : public HostRules, public ::testing::WithParamInterface<StopAt> {};
+
+TEST_P(HostRulesStop, StopExperimentEndsTheRunAndStillStopsEveryModule) {
   simhost::CreateModule("FAKE", 0, 1);
   simhost::CreateModule("FAKE", 0, 1);
-  fake.stopAtCallback = 3;
+  fake.stopAtMessage = GetParam().message;
+  fake.stopAtCallback = GetParam().callback;
   simhost::ExperimentOptions run;
   run.cycles = 100;
   const simhost::ExperimentResult r = simhost::RunExperiment(run);
   EXPECT_TRUE(r.stopRequested);
-  EXPECT_EQ(fake.callbacks, 3);
+  EXPECT_EQ(fake.callbacks, GetParam().callbacksRun);
   EXPECT_EQ(Messages(107).size(), 2u);
+}
+
+// A stop asked for while preparing or starting leaves no process callback.
+INSTANTIATE_TEST_SUITE_P(Stops, HostRulesStop,
+                         ::testing::Values(StopAt{0, 3, 3}, StopAt{201, 0, 0}, StopAt{106, 0, 0}));
+
+// As a worker thread of the extension does while the host's thread goes on
+// calling the host.
+TEST_F(HostRules, TheTimeAndMemoryMayBeUsedFromAnotherThread) {
+  simhost::CreateModule("FAKE", 0, 2);
+  fake.hostFromThread = true;
+  simhost::ExperimentOptions run;
+  run.cycles = 200;
+  simhost::RunExperiment(run);
+  EXPECT_GE(fake.timeSeen, 0.0);
+  EXPECT_EQ(simhost::Memory().allocations, 400u);
+  EXPECT_EQ(simhost::Memory().outstandingBlocks, 0u);
+  EXPECT_TRUE(simhost::Record().violations.empty());
 }
 
 TEST_F(HostRules, ABlockWithOutputUnavailableIsNotHandedOut) {
@@ -225,6 +286,17 @@ TEST_F(HostRules, InputBlocksComeFromTheSourceUntilItIsUsedUp) {
   EXPECT_EQ(get(record, 2), nullptr);  // beyond the module's inputs
   EXPECT_EQ(release(record, 1), 0);    // nothing handed out
   EXPECT_EQ(simhost::Record().violations.size(), 2u);
+}
+
+TEST_F(HostRules, DeclaredValuesAreKeptCurrentOnlyWhileTheExtensionIsLoaded) {
+  ASSERT_EQ(simhost::StartLinkedExtension(SetupDeclaringBlockSize, FinishDoingNothing), 1);
+  EXPECT_EQ(fake.blockSize, 10u);  // the host's value, written at the declaration
+  simhost::SetGlobalBlockSize(64);
+  EXPECT_EQ(fake.blockSize, 64u);
+  ASSERT_EQ(simhost::UnloadExtension(), 1);
+  // The storage went with the extension; the host no longer writes there.
+  simhost::SetGlobalBlockSize(32);
+  EXPECT_EQ(fake.blockSize, 64u);
 }
 
 TEST_F(HostRules, AccountsForMemoryAndFontsAndCatchesABadFree) {

@@ -83,18 +83,19 @@ TEST_F(Startup, LooksUpEveryNameInOrderThenDeclaresTheVariablesInOrder) {
     EXPECT_EQ(lookups[kHostVariableCount + i].name, kHostFunctionNames[i]);
   }
 
-  const auto& calls = simhost::Record().calls;
-  ASSERT_GE(calls.size(), 8u);
-  EXPECT_EQ(calls[0], "DefineDllModule");
+  // The module, the variables, then the menu before the classes.
+  std::vector<std::string> expected = {"DefineDllModule"};
+  expected.insert(expected.end(), std::size(kDeclared), "DefineDllVariable");
+  expected.insert(expected.end(), 2, "RegisterMenuEntry");
+  expected.insert(expected.end(), 4, "RegisterModuleClass");
+  EXPECT_EQ(simhost::Record().calls, expected);
   const auto& declared = simhost::Record().dllVariables;
   ASSERT_EQ(declared.size(), std::size(kDeclared));
   for (size_t i = 0; i < declared.size(); ++i) {
-    EXPECT_EQ(calls[1 + i], "DefineDllVariable");
     EXPECT_EQ(declared[i].name, kDeclared[i].name);
     EXPECT_EQ(declared[i].size, kDeclared[i].size) << kDeclared[i].name;
     EXPECT_NE(declared[i].address, nullptr);
   }
-  EXPECT_EQ(Calls("DefineDllModule"), 1);
 
   // The host keeps the declared values current at the declared places.
   simhost::SetGlobalBlockSize(64);
