@@ -61,22 +61,20 @@ int PrepareDigitalOutputs(const ModuleFamily& f, int32_t key) {
   if (ModuleRunState == ModuleRun::Failed) return 1;
   ModuleRecord* record = HostModuleRecord(key);
   const int32_t unit = ModuleUnit(record);
-  float periodMs = 0.0f;
-  int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
-  GetAcquisitionParameters(unit, f.kind, key, &periodMs, &calibrationMs, &rateUnit,
-                           &blockSizeSetting, &overrange, &calibration);
-  TakeModuleBlockSize(blockSizeSetting);
+  const float periodMs = TakeSharedParameters(f, unit, key);
 
   if (!CheckModuleUnit(f, record, key)) return 1;
 
   if (ModuleRunState != ModuleRun::Configured && ModuleRunState != ModuleRun::Running) {
     // With digital outputs only there is nothing to scan: 2104 still leaves
-    // the handle open for the writes.
+    // the handle open for the writes. After an input module's configuration
+    // stopped half way, though, 2104 is only its echo: the kept error stands.
+    const bool pending = ModuleRunState == ModuleRun::ErrorPending;
     const int result =
         ConfigureAcquisition(unit, f.kind, key, periodMs, &ActualPeriodMs, &ScanOffsetMs, 0);
-    if (result != 0 && result != kMsgInvalidChannel) {
+    if (result != 0 && (pending || result != kMsgInvalidChannel)) {
+      if (!pending) ModuleError = static_cast<uint32_t>(result);
       ModuleRunState = ModuleRun::ErrorPending;
-      ModuleError = static_cast<uint32_t>(result);
       return 1;
     }
     ModuleRunState = ModuleRun::Configured;
@@ -104,12 +102,7 @@ int PrepareDigitalOutputs(const ModuleFamily& f, int32_t key) {
     }
   }
 
-  if (ActualPeriodMs > 1e-10f && ActualPeriodMs != periodMs) {
-    ReportCode(unit, f.kind, key, kMsgSampleRateChanged);
-    if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound)) {
-      ModuleRunState = ModuleRun::Failed;
-    }
-  }
+  WarnOfChangedRate(f, unit, key, periodMs);
   return 1;
 }
 

@@ -107,8 +107,12 @@ int OnStop(const ModuleFamily& f, int32_t key);
 
 // To report code c: a message id above 2000, else a driver code.
 void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code);
-// ModuleBlockSize from the block size setting, 0 standing for the host's.
-void TakeModuleBlockSize(int32_t blockSizeSetting);
+// GetAcquisitionParameters for a preparation: ModuleBlockSize from the block
+// size setting (0 standing for the host's); returns the requested period.
+float TakeSharedParameters(const ModuleFamily& f, int32_t unit, int32_t key);
+// Message 2105 when the units could not make the requested period; false
+// when that leaves the module Failed (its unit had to be replaced).
+bool WarnOfChangedRate(const ModuleFamily& f, int32_t unit, int32_t key, float requestedMs);
 // Checks the module's unit; offers a replacement when it is missing. False
 // when the module is left Failed. On success UnitName holds the name found.
 bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key);

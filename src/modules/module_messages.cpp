@@ -111,16 +111,29 @@ void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code) {
   ReportAcquisitionError(unit, kind, key, ReportModeFor(code), code);
 }
 
-void TakeModuleBlockSize(int32_t blockSizeSetting) {
+float TakeSharedParameters(const ModuleFamily& f, int32_t unit, int32_t key) {
+  float periodMs = 0.0f;
+  int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
+  GetAcquisitionParameters(unit, f.kind, key, &periodMs, &calibrationMs, &rateUnit,
+                           &blockSizeSetting, &overrange, &calibration);
   // With the host's block size the scan buffer holds the size the engine took
   // when the parameters were last set; the host may have changed its own
   // since. Blocks of that size keep every scan of the buffer.
   if (blockSizeSetting == 0 && Acquisition.BlockSize > 0) {
     ModuleBlockSize = static_cast<uint32_t>(Acquisition.BlockSize);
-    return;
+  } else {
+    ModuleBlockSize =
+        blockSizeSetting == 0 ? uiGlobalBlockSize : static_cast<uint32_t>(blockSizeSetting);
   }
-  ModuleBlockSize =
-      blockSizeSetting == 0 ? uiGlobalBlockSize : static_cast<uint32_t>(blockSizeSetting);
+  return periodMs;
+}
+
+bool WarnOfChangedRate(const ModuleFamily& f, int32_t unit, int32_t key, float requestedMs) {
+  if (!(ActualPeriodMs > 1e-10f && ActualPeriodMs != requestedMs)) return true;
+  ReportCode(unit, f.kind, key, kMsgSampleRateChanged);
+  if (ModuleError != static_cast<uint32_t>(kMsgVornexNotFound)) return true;
+  ModuleRunState = ModuleRun::Failed;
+  return false;
 }
 
 bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
@@ -302,11 +315,7 @@ int OnPrepareOutput(const ModuleFamily& f, int32_t key, int32_t output) {
   ModuleRecord* record = HostModuleRecord(key);
   const int32_t unit = ModuleUnit(record);
 
-  float periodMs = 0.0f;
-  int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
-  GetAcquisitionParameters(unit, f.kind, key, &periodMs, &calibrationMs, &rateUnit,
-                           &blockSizeSetting, &overrange, &calibration);
-  TakeModuleBlockSize(blockSizeSetting);
+  const float periodMs = TakeSharedParameters(f, unit, key);
 
   OutputChannelRecord* out =
       output >= 0 && output < ChannelCount(f, record) ? OutputOf(record, output) : nullptr;
@@ -321,18 +330,14 @@ int OnPrepareOutput(const ModuleFamily& f, int32_t key, int32_t output) {
   const int result =
       ConfigureAcquisition(unit, f.kind, key, periodMs, &ActualPeriodMs, &ScanOffsetMs, 0);
   if (result != 0) {
+    // A configuration that stopped half way answers 2104 to every retry:
+    // the next output's retry must not hide the error that stopped it.
+    if (ModuleRunState != ModuleRun::ErrorPending) ModuleError = static_cast<uint32_t>(result);
     ModuleRunState = ModuleRun::ErrorPending;
-    ModuleError = static_cast<uint32_t>(result);
     return 1;
   }
   ModuleRunState = ModuleRun::Configured;
-  if (ActualPeriodMs > 1e-10f && ActualPeriodMs != periodMs) {
-    ReportCode(unit, f.kind, key, kMsgSampleRateChanged);
-    if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound)) {
-      ModuleRunState = ModuleRun::Failed;
-      return 1;
-    }
-  }
+  if (!WarnOfChangedRate(f, unit, key, periodMs)) return 1;
   if (out) SetOutputSampleDistance(out, ActualPeriodMs / 1000.0);
   return 1;
 }
@@ -341,19 +346,10 @@ int OnStart(const ModuleFamily& f, int32_t key) {
   ModuleRecord* record = HostModuleRecord(key);
   const int32_t unit = ModuleUnit(record);
   if (f.channelsAreInputs) {
+    // VRNX_DO has no outputs to prepare and starts nothing: its lines are
+    // written directly.
     if (PrepareDigitalOutputs(f, key) == 0) return 0;
-    switch (ModuleRunState) {
-      case ModuleRun::Running:
-      case ModuleRun::Configured:
-        return 1;
-      case ModuleRun::ErrorPending:
-        ReportCode(unit, f.kind, key, static_cast<int32_t>(ModuleError));
-        ModuleRunState = ModuleRun::Failed;
-        ModuleError = 0;
-        return 0;
-      default:
-        return 0;
-    }
+    if (ModuleRunState == ModuleRun::Running || ModuleRunState == ModuleRun::Configured) return 1;
   }
   switch (ModuleRunState) {
     case ModuleRun::Running:
