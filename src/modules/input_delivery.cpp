@@ -23,6 +23,29 @@ int32_t PortBits(float value) {
   return static_cast<int32_t>(value);
 }
 
+// Where channel i's place stands in the physical order the scan follows:
+// rows and their inputs (differential, low, high) for analog modules,
+// counters for frequency/pulse modules.
+uint32_t PhysicalPlaceOf(const ModuleFamily& f, const uint8_t* block, std::size_t i) {
+  const uint32_t place = SettingWord(block, kChannelNumber, i);
+  if (f.kind != ModuleKind::Analog) return place;
+  const auto flags = static_cast<int32_t>(SettingWord(block, kWord512, i));
+  return place * kAnalogConfigurations + static_cast<uint32_t>(InputConfigurationOf(flags));
+}
+
+// The scan holds a module's entries in physical order, not in the order of
+// its channels; channel i's value is at the rank of its place among them,
+// so channels set up in any order still get their own values.
+int ScanRankOf(const ModuleFamily& f, const uint8_t* block, int channel, int channels) {
+  const uint32_t own = PhysicalPlaceOf(f, block, static_cast<std::size_t>(channel));
+  int rank = 0;
+  for (int j = 0; j < channels; ++j) {
+    const uint32_t other = PhysicalPlaceOf(f, block, static_cast<std::size_t>(j));
+    if (other < own || (other == own && j < channel)) ++rank;
+  }
+  return rank;
+}
+
 }  // namespace
 
 int32_t NextActivityPhase(int32_t phase) { return phase + 1 > 10 ? -9 : phase + 1; }
@@ -109,7 +132,7 @@ int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConver
     SetBlockStartTime(blk, startS);
 
     if (conversion == SampleConversion::Copy) {
-      const auto column = static_cast<std::size_t>(first + i);
+      const auto column = static_cast<std::size_t>(first + ScanRankOf(f, block, i, outputs));
       for (uint32_t j = 0; j < n; ++j) {
         float v;
         std::memcpy(&v, buffer + column + j * static_cast<std::size_t>(scanLength), sizeof v);

@@ -510,5 +510,44 @@ TEST_F(AnimatedExperimentTest, ActivityIndicatorGrowsRedThenShrinksWithTheHostsP
   EXPECT_EQ(ActivityPhase(simhost::ChannelRun(m, 0)), 3);
 }
 
+TEST_F(ExperimentTest, ChannelsOnPlacesOutOfOrderEachDeliverTheirOwnInput) {
+  // The scan follows rows, inputs and counters in physical order; the
+  // channels name their places in any order and still get their own values.
+  AddUnit(kUnitA);
+  struct Input {
+    int row;
+    InputConfiguration configuration;
+    float volts;
+  };
+  const std::array<Input, 4> inputs = {{{3, InputConfiguration::SingleEndedHigh, 1.5f},
+                                        {5, InputConfiguration::Differential, 3.0f},
+                                        {3, InputConfiguration::SingleEndedLow, 0.25f},
+                                        {1, InputConfiguration::Differential, -2.0f}}};
+  std::vector<AnalogChannel> channels;
+  for (const Input& in : inputs) {
+    const SimDrvSignal constant{SIMDRV_CONSTANT, 0.0, in.volts, 0.0, 0.0, 0};
+    ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, in.row, static_cast<int>(in.configuration), &constant),
+              0);
+    channels.push_back({static_cast<uint32_t>(in.row), 2, AnalogFlags(in.configuration)});
+  }
+  const SimDrvCounterInput slow{10.0, 0.5, 0.0}, fast{40.0, 0.5, 0.0};
+  ASSERT_EQ(SimDrvSetCounterInput(kUnitA, 4, &slow), 0);
+  ASSERT_EQ(SimDrvSetCounterInput(kUnitA, 2, &fast), 0);
+
+  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, channels, kSaved)), 4).number;
+  const int fi = Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{4}, {2}}, kSaved)), 2).number;
+  RunPlan plan;
+  plan.until = [&] { return AllHaveBlocks({{ai, 3}, {fi, 1}}, 3); };
+  RunOnClock(plan);
+  EXPECT_TRUE(MessageTexts().empty());
+
+  for (int i = 0; i < 4; ++i) {
+    const float volts = inputs[static_cast<size_t>(i)].volts;
+    ExpectBlocks(ai, i, [volts](int64_t) { return volts; });
+  }
+  ExpectBlocks(fi, 0, [](int64_t) { return 10.0f; });
+  ExpectBlocks(fi, 1, [](int64_t) { return 40.0f; });
+}
+
 }  // namespace
 }  // namespace scenario
