@@ -26,14 +26,6 @@ int ListedUnitCount = 0;
 // Cancel rename no record the dialog did not choose.
 bool ReplacedUnitChosen = false;
 
-void CopyName(char* dst, const char* src) {
-  std::size_t n = strnlen(src, kDeviceNameSize - 1);
-  std::memcpy(dst, src, n);
-  std::memset(dst + n, 0, kDeviceNameSize - n);
-}
-
-bool SameName(const char* a, const char* b) { return std::strncmp(a, b, kDeviceNameSize) == 0; }
-
 uint32_t ListedDeviceCount() {
   return DeviceList.Count < static_cast<uint32_t>(kMaxListedDevices)
              ? DeviceList.Count
@@ -78,7 +70,7 @@ void FillAttachedListSelecting(HWND dialog, bool selectInList) {
   const uint32_t count = ListedDeviceCount();
   bool matched = false;
   for (uint32_t i = 0; i < count; ++i) {
-    if (!SameName(DeviceList.Names[i], CurrentDeviceName)) continue;
+    if (!DeviceNamesEqual(DeviceList.Names[i], CurrentDeviceName)) continue;
     matched = true;
     SetDlgItemTextA(dialog, IDC_SELECTED_DEVICE_FIELD, DeviceList.Names[i]);
     if (selectInList) ListMessage(dialog, IDC_ATTACHED_DEVICES_LIST, LB_SETCURSEL, i);
@@ -102,7 +94,7 @@ void ForEachUnitInUse(Visit visit) {
 
 bool NameIsHeldByUnit(const char* name) {
   for (const auto& unit : UnitTable.Units) {
-    if (unit.Name[0] != '\0' && SameName(unit.Name, name)) return true;
+    if (unit.Name[0] != '\0' && DeviceNamesEqual(unit.Name, name)) return true;
   }
   return false;
 }
@@ -131,10 +123,10 @@ bool FillReplacementLists(HWND dialog) {
   for (uint32_t i = 0; i < count; ++i) {
     const char* name = DeviceList.Names[i];
     AddListText(dialog, IDC_ATTACHED_DEVICES_LIST, name);
-    if (SameName(name, RequestedDeviceName)) requestedFound = true;
+    if (DeviceNamesEqual(name, RequestedDeviceName)) requestedFound = true;
     if (!NameIsHeldByUnit(name) && ListedUnitCount < kListedUnitNames) {
       AddListText(dialog, IDC_AVAILABLE_DEVICES_LIST, name);
-      CopyName(ListedUnitNames[ListedUnitCount++], name);
+      CopyDeviceName(ListedUnitNames[ListedUnitCount++], name);
     }
   }
   if (ListedUnitCount == 0) {
@@ -150,7 +142,7 @@ bool FillReplacementLists(HWND dialog) {
 
 }  // namespace
 
-bool IsValidDeviceName(const char* name) { return std::strncmp(name, "VRNX", 4) == 0; }
+bool IsValidDeviceName(const char* name) { return HasFamilyPrefix(name); }
 
 void MakeNewDeviceName() {
   int number = 1;
@@ -170,7 +162,7 @@ void MakeNewDeviceName() {
   }
   char name[kDeviceNameSize] = {};
   std::snprintf(name, sizeof name, "VRNX%06d", number);
-  CopyName(CurrentDeviceName, name);
+  CopyDeviceName(CurrentDeviceName, name);
 }
 
 INT_PTR CALLBACK DeviceListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
@@ -218,7 +210,7 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
     ListedUnitCount = 0;
     ForEachUnitInUse([&](const char* name) {
       AddListText(dialog, IDC_DEVICES_IN_USE_LIST, name);
-      CopyName(ListedUnitNames[ListedUnitCount++], name);
+      CopyDeviceName(ListedUnitNames[ListedUnitCount++], name);
     });
     if (ListedUnitCount == 0) {
       EnableControl(dialog, IDC_DEVICES_IN_USE_LIST, false);
@@ -237,7 +229,7 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
         ListMessage(dialog, IDC_DEVICES_IN_USE_LIST, LB_SETCURSEL, static_cast<WPARAM>(-1));
         const char* name = count == 0 ? "" : DeviceList.Names[sel];
         SetDlgItemTextA(dialog, IDC_SELECTED_DEVICE_FIELD, name);
-        CopyName(CurrentDeviceName, name);
+        CopyDeviceName(CurrentDeviceName, name);
       }
       return TRUE;
     }
@@ -246,7 +238,7 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
       if (sel >= 0) {
         ListMessage(dialog, IDC_ATTACHED_DEVICES_LIST, LB_SETCURSEL, static_cast<WPARAM>(-1));
         SetDlgItemTextA(dialog, IDC_SELECTED_DEVICE_FIELD, ListedUnitNames[sel]);
-        CopyName(CurrentDeviceName, ListedUnitNames[sel]);
+        CopyDeviceName(CurrentDeviceName, ListedUnitNames[sel]);
       }
       return TRUE;
     }
@@ -266,7 +258,7 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
       char name[kDeviceNameSize];
       if (!ReadCheckedName(dialog, name)) return TRUE;
       DeviceSelected = 1;
-      CopyName(CurrentDeviceName, name);
+      CopyDeviceName(CurrentDeviceName, name);
       EndDialog(dialog, 1);
       return TRUE;
     }
@@ -284,7 +276,7 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
 
 INT_PTR CALLBACK SelectAnotherDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
-    CopyName(RequestedDeviceName, CurrentDeviceName);
+    CopyDeviceName(RequestedDeviceName, CurrentDeviceName);
     SetDlgItemTextA(dialog, IDC_REQUESTED_DEVICE_FIELD, RequestedDeviceName);
     for (int id :
          {IDC_UPDATE_DEVICE_LIST_BUTTON, IDC_ATTACHED_DEVICES_LIST, IDC_AVAILABLE_DEVICES_LIST,
@@ -295,7 +287,7 @@ INT_PTR CALLBACK SelectAnotherDeviceDialogProc(HWND dialog, UINT message, WPARAM
     ReplacedUnitChosen = false;
     if (!FillReplacementLists(dialog) && RequestedDeviceName[0] != '\0') {
       for (int u = 0; u < kMaxUnits; ++u) {
-        if (!SameName(UnitTable.Units[u].Name, RequestedDeviceName)) continue;
+        if (!DeviceNamesEqual(UnitTable.Units[u].Name, RequestedDeviceName)) continue;
         // Emptied while the dialog is open, so it counts as free.
         ReplacedUnitIndex = u;
         ReplacedUnitChosen = true;
@@ -320,16 +312,16 @@ INT_PTR CALLBACK SelectAnotherDeviceDialogProc(HWND dialog, UINT message, WPARAM
       char name[kDeviceNameSize];
       if (!ReadCheckedName(dialog, name)) return TRUE;
       DeviceSelected = 1;
-      if (ReplacedUnitChosen) CopyName(UnitTable.Units[ReplacedUnitIndex].Name, name);
+      if (ReplacedUnitChosen) CopyDeviceName(UnitTable.Units[ReplacedUnitIndex].Name, name);
       ReplacedUnitChosen = false;
-      CopyName(CurrentDeviceName, name);
+      CopyDeviceName(CurrentDeviceName, name);
       EndDialog(dialog, 1);
       return TRUE;
     }
     case IDCANCEL:
       DeviceSelected = 0;
       if (ReplacedUnitChosen)
-        CopyName(UnitTable.Units[ReplacedUnitIndex].Name, RequestedDeviceName);
+        CopyDeviceName(UnitTable.Units[ReplacedUnitIndex].Name, RequestedDeviceName);
       ReplacedUnitChosen = false;
       EndDialog(dialog, 0);
       return TRUE;

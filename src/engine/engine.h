@@ -114,6 +114,15 @@ struct DeviceListData {
   uint32_t Count;
 };
 
+// Device names are 64-byte texts compared byte by byte, case-sensitive, up
+// to the terminator; the family's names begin with "VRNX".
+inline constexpr char kFamilyPrefix[] = "VRNX";
+// Copies at most 63 characters into a 64-byte name and zeroes the rest:
+// names from the driver or a stored block are not trusted to be terminated.
+void CopyDeviceName(char* dst, const char* src);
+bool DeviceNamesEqual(const char* a, const char* b);
+bool HasFamilyPrefix(const char* name);
+
 extern UnitTableData UnitTable;
 extern DeviceListData DeviceList;
 extern int32_t AttachedDeviceCount;

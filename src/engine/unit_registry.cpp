@@ -19,7 +19,6 @@ int32_t DeviceSelected = 0;
 
 namespace {
 
-constexpr char kFamilyPrefix[] = "VRNX";
 constexpr int kFamilyPrefixLength = 4;
 // Entries asked of the driver's list beyond its count, in case a device is
 // attached between the count and the list.
@@ -30,20 +29,6 @@ constexpr int kMaxDriverListEntries = 4096;
 // BindModuleToUnit's answer when the unit already holds 16 modules of the
 // kind, and ReleaseModuleFromUnit's when the key is not bound there.
 constexpr int kSlotsExhausted = 4096;
-
-bool NamesEqual(const char* a, const char* b) { return std::strncmp(a, b, kDeviceNameSize) == 0; }
-
-bool HasFamilyPrefix(const char* name) {
-  return std::strncmp(name, kFamilyPrefix, kFamilyPrefixLength) == 0;
-}
-
-// Copies at most 63 characters and always terminates: names from the driver
-// or a caller's buffer are not trusted to be terminated.
-void CopyDeviceName(char* dst, const char* src) {
-  size_t length = strnlen(src, kDeviceNameSize - 1);
-  std::memcpy(dst, src, length);
-  dst[length] = '\0';
-}
 
 void BeginRegistryChange() { ReturnToIdle(); }
 
@@ -74,7 +59,7 @@ void ListName(Listing& listing, const char* name, const char* unitName) {
   if (!HasFamilyPrefix(name) || listing.listed >= kMaxListedDevices) return;
   CopyDeviceName(listing.names[listing.listed], name);
   if (unitName != nullptr && !listing.matched &&
-      NamesEqual(listing.names[listing.listed], unitName)) {
+      DeviceNamesEqual(listing.names[listing.listed], unitName)) {
     listing.matchIndex = static_cast<int32_t>(listing.listed);
     listing.matched = true;
   }
@@ -106,6 +91,20 @@ void ListUnitRecords(Listing& listing, const char* unitName) {
 
 }  // namespace
 
+void CopyDeviceName(char* dst, const char* src) {
+  const size_t length = strnlen(src, kDeviceNameSize - 1);
+  std::memmove(dst, src, length);
+  std::memset(dst + length, 0, kDeviceNameSize - length);
+}
+
+bool DeviceNamesEqual(const char* a, const char* b) {
+  return std::strncmp(a, b, kDeviceNameSize) == 0;
+}
+
+bool HasFamilyPrefix(const char* name) {
+  return std::strncmp(name, kFamilyPrefix, kFamilyPrefixLength) == 0;
+}
+
 int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name, int32_t ask) {
   // The result must differ from the key for a refused bind.
   if (!IsModuleKey(key)) return key == 0 ? kSlotsExhausted : 0;
@@ -126,7 +125,7 @@ int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name,
 
   int unit = -1;
   for (int i = 0; i < kMaxUnits && unit < 0; ++i) {
-    if (NamesEqual(UnitTable.Units[i].Name, CurrentDeviceName)) unit = i;
+    if (DeviceNamesEqual(UnitTable.Units[i].Name, CurrentDeviceName)) unit = i;
   }
   if (unit < 0) {
     for (int i = 0; i < kMaxUnits && unit < 0; ++i) {

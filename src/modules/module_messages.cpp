@@ -41,12 +41,6 @@ inline constexpr int kMsgPrepareOutput = 201;
 // The enumeration's list for the unit check; static like all engine tables.
 char UnitCheckNames[kMaxListedDevices][kDeviceNameSize];
 
-void CopyName(char* dst, const char* src) {
-  std::size_t n = strnlen(src, kDeviceNameSize - 1);
-  std::memcpy(dst, src, n);
-  std::memset(dst + n, 0, kDeviceNameSize - n);
-}
-
 bool PlaceInTable(const ModuleFamily& f, uint32_t channelNumber) {
   return channelNumber >= 1 && channelNumber <= static_cast<uint32_t>(f.placeCount);
 }
@@ -92,9 +86,9 @@ void DropPlace(uint8_t* block, int i) {
 // enumeration leaves it there only when some device is attached.
 void NameMissingUnit(const ModuleFamily& f, uint8_t* block, int32_t unit) {
   if (unit >= 0 && unit < kMaxUnits && UnitTable.Units[unit].Name[0] != '\0') {
-    CopyName(CurrentDeviceName, UnitTable.Units[unit].Name);
+    CopyDeviceName(CurrentDeviceName, UnitTable.Units[unit].Name);
   } else {
-    CopyName(CurrentDeviceName, UnitNameOf(f, block));
+    CopyDeviceName(CurrentDeviceName, UnitNameOf(f, block));
   }
 }
 
@@ -156,7 +150,7 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
     }
   }
   if (index >= 0 && static_cast<uint32_t>(index) < count && index < kMaxListedDevices) {
-    CopyName(UnitNameOf(f, block), UnitCheckNames[index]);
+    CopyDeviceName(UnitNameOf(f, block), UnitCheckNames[index]);
   }
   return true;
 }
@@ -177,7 +171,7 @@ int OnCreate(const ModuleFamily& f, int32_t key) {
   char name[kDeviceNameSize] = {};
   if (BindModuleToUnit(ModuleInstanceData(record), f.kind, key, name, 1) != key) return 0;
   name[kDeviceNameSize - 1] = '\0';
-  CopyName(UnitNameOf(f, block), name);
+  CopyDeviceName(UnitNameOf(f, block), name);
 
   const int32_t unit = ModuleUnit(record);
   GetChannelTable(unit, f.kind, key, f.initialTable);
@@ -250,9 +244,9 @@ int OnRestore(const ModuleFamily& f, int32_t key) {
 
   // The stored name may lack its terminator; bind a terminated copy.
   char name[kDeviceNameSize];
-  CopyName(name, UnitNameOf(f, block));
+  CopyDeviceName(name, UnitNameOf(f, block));
   const int bound = BindModuleToUnit(ModuleInstanceData(record), f.kind, key, name, 0);
-  CopyName(UnitNameOf(f, block), name);
+  CopyDeviceName(UnitNameOf(f, block), name);
   if (bound != key) {
     // Without a unit the module holds nothing: claiming through a stale unit
     // word would mark another unit's channels.
