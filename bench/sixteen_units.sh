@@ -4,7 +4,7 @@
 # "wall time" line gives the samples per second.
 # Usage: bench/sixteen_units.sh BUILD_DIR
 set -euo pipefail
-build=${1:?usage: bench/sixteen_units.sh BUILD_DIR}
+build=$(cd "${1:?usage: bench/sixteen_units.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 - "$work/sixteen.json" <<'PY'
