@@ -250,6 +250,30 @@ void ClearPostedMessages() {
 
 using namespace platform_internal;
 
+namespace {
+
+// The extra window bytes at index as a T; 0 when they lie outside the bytes
+// the class gave its windows.
+template <typename T>
+T ReadExtraBytes(const Window& window, int index) {
+  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > window.extra.size()) return 0;
+  T value;
+  std::memcpy(&value, window.extra.data() + index, sizeof value);
+  return value;
+}
+
+// Stores value there and answers the previous one; outside the bytes,
+// nothing is stored and the answer is 0.
+template <typename T>
+T WriteExtraBytes(Window& window, int index, T value) {
+  if (index < 0 || static_cast<size_t>(index) + sizeof(T) > window.extra.size()) return 0;
+  const T previous = ReadExtraBytes<T>(window, index);
+  std::memcpy(window.extra.data() + index, &value, sizeof value);
+  return previous;
+}
+
+}  // namespace
+
 extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass) {
@@ -419,20 +443,13 @@ WORD WINAPI GetWindowWord(HWND handle, int index) {
   auto window = FindWindowObject(handle);
   if (!window) return 0;
   if (index == GWL_ID) return static_cast<WORD>(window->id);
-  if (index < 0 || static_cast<size_t>(index) + sizeof(WORD) > window->extra.size()) return 0;
-  WORD value;
-  std::memcpy(&value, window->extra.data() + index, sizeof value);
-  return value;
+  return ReadExtraBytes<WORD>(*window, index);
 }
 
 WORD WINAPI SetWindowWord(HWND handle, int index, WORD value) {
   auto window = FindWindowObject(handle);
   if (!window) return 0;
-  if (index < 0 || static_cast<size_t>(index) + sizeof(WORD) > window->extra.size()) return 0;
-  WORD previous;
-  std::memcpy(&previous, window->extra.data() + index, sizeof previous);
-  std::memcpy(window->extra.data() + index, &value, sizeof value);
-  return previous;
+  return WriteExtraBytes<WORD>(*window, index, value);
 }
 
 LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
@@ -456,10 +473,7 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
     default:
       break;
   }
-  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > window->extra.size()) return 0;
-  LONG_PTR value;
-  std::memcpy(&value, window->extra.data() + index, sizeof value);
-  return value;
+  return ReadExtraBytes<LONG_PTR>(*window, index);
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
@@ -488,19 +502,14 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
     default:
       break;
   }
-  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > window->extra.size()) return 0;
-  std::memcpy(window->extra.data() + index, &value, sizeof value);
-  return previous;
+  return WriteExtraBytes<LONG_PTR>(*window, index, value);
 }
 
 LONG WINAPI GetWindowLongA(HWND handle, int index) {
   auto window = FindWindowObject(handle);
   if (!window) return 0;
   if (index < 0) return static_cast<LONG>(GetWindowLongPtrA(handle, index));
-  if (static_cast<size_t>(index) + sizeof(LONG) > window->extra.size()) return 0;
-  LONG value;
-  std::memcpy(&value, window->extra.data() + index, sizeof value);
-  return value;
+  return ReadExtraBytes<LONG>(*window, index);
 }
 
 LONG WINAPI SetWindowLongA(HWND handle, int index, LONG value) {
@@ -510,11 +519,7 @@ LONG WINAPI SetWindowLongA(HWND handle, int index, LONG value) {
     if (index == GWLP_WNDPROC) return 0;  // a pointer does not fit natively
     return static_cast<LONG>(SetWindowLongPtrA(handle, index, value));
   }
-  if (static_cast<size_t>(index) + sizeof(LONG) > window->extra.size()) return 0;
-  LONG previous;
-  std::memcpy(&previous, window->extra.data() + index, sizeof previous);
-  std::memcpy(window->extra.data() + index, &value, sizeof value);
-  return previous;
+  return WriteExtraBytes<LONG>(*window, index, value);
 }
 
 DWORD WINAPI GetClassLongA(HWND handle, int index) {
