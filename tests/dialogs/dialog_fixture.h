@@ -1,6 +1,6 @@
-// The simulated host with the extension linked in and started, units on the
-// simulated driver, and helpers that restore modules with known settings and
-// open their dialogs as the host's message 103 does.
+// The dialog tests' view of the fixture library: the host session on the
+// platform's manual clock, blocks with the dialog tests' defaults, and the
+// library's calls wrapped in expectations.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "fixtures/host_session.h"
+#include "fixtures/settings_blocks.h"
 #include "modules/module_settings.h"
 #include "platform/automation.h"
 #include "platform/win32.h"
 
 namespace dialogtest {
 
-inline constexpr char kUnitA[] = "VRNX000001";
-inline constexpr char kUnitB[] = "VRNX000002";
+using fixtures::kUnitA;
+using fixtures::kUnitB;
 
 // One analog channel as the block stores it.
 struct AnalogChannel {
@@ -29,22 +31,13 @@ struct AnalogChannel {
   uint32_t duration = 7;
 };
 
+// Blocks saved at 100 ms with blocks of one scan.
 AnalogInputSettings AnalogBlock(const char* unit, const std::vector<AnalogChannel>& channels);
 FrequencyInputSettings FrequencyBlock(const char* unit, const std::vector<uint32_t>& counters);
-// lineFlags: VRNX_DO 0x10 for High.
 DigitalSettings DigitalBlock(const char* unit, const std::vector<uint32_t>& lines, bool output);
 
-template <typename Block>
-std::vector<uint8_t> Bytes(const Block& block) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&block);
-  return std::vector<uint8_t>(p, p + sizeof(Block));
-}
-template <typename Block>
-Block FromBytes(const std::vector<uint8_t>& bytes) {
-  Block block{};
-  std::memcpy(&block, bytes.data(), sizeof(Block));
-  return block;
-}
+using fixtures::Bytes;
+using fixtures::FromBytes;
 
 // Restores a module from its block as a loaded worksheet does; its number.
 int Restore(const std::string& className, const std::vector<uint8_t>& block, int32_t channels);
@@ -59,9 +52,9 @@ void OpenSettings(int module, const std::function<void(HWND dialog)>& user);
 void OpenAcquisitionSettings(const std::function<void(HWND dialog)>& user);
 
 // A control's text, entries, selection and state in the open dialog.
-std::string FieldText(HWND dialog, int id);
-std::vector<std::string> ListEntries(HWND dialog, int id);
-std::string SelectedEntry(HWND dialog, int id);
+using fixtures::FieldText;
+using fixtures::ListEntries;
+using fixtures::SelectedEntry;
 uint16_t BarState(HWND dialog, int id);
 bool Enabled(HWND dialog, int id);
 bool Checked(HWND dialog, int id);

@@ -1,1 +1,1 @@
-target_link_libraries(test_${layer} PRIVATE vrnx_ex_core vrnx_simhost)
+target_link_libraries(test_${layer} PRIVATE vrnx_test_fixtures)

@@ -1,7 +1,6 @@
-// Whole scenarios: the simulated host with the extension linked in and
-// started, units on the simulated driver on its virtual clock, the user
-// answering dialogs and message boxes, and helpers that build settings
-// blocks as a worksheet stores them.
+// Whole scenarios through the fixture library: the simulated host with the
+// extension started, units on the driver's virtual clock, the user answering
+// dialogs and message boxes; the library's calls wrapped in expectations.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "fixtures/host_session.h"
+#include "fixtures/settings_blocks.h"
 #include "modules/module_settings.h"
 #include "platform/automation.h"
 #include "platform/win32.h"
@@ -22,44 +23,22 @@
 
 namespace scenario {
 
-inline constexpr char kUnitA[] = "VRNX000001";
-inline constexpr char kUnitB[] = "VRNX000002";
+using fixtures::kUnitA;
+using fixtures::kUnitB;
 
-// Analog flag word: input configuration and sample duration index.
-uint32_t AnalogFlags(InputConfiguration configuration, uint32_t duration = 7);
+using fixtures::AnalogBlock;
+using fixtures::AnalogChannel;
+using fixtures::AnalogFlags;
+using fixtures::Bytes;
+using fixtures::CounterChannel;
+using fixtures::DigitalBlock;
+using fixtures::FrequencyBlock;
 
-struct AnalogChannel {
-  uint32_t row;
-  uint32_t rangeIndex = 2;
-  uint32_t flags = 0x700008;
-};
-struct CounterChannel {
-  uint32_t counter;
-  uint32_t type = 2;  // "Frequency"
-  uint32_t edge = 8;  // rising
-  uint32_t debounce = 0;
-};
-
-// Blocks as a saved worksheet holds them; channel i is named "<prefix> i".
-AnalogInputSettings AnalogBlock(const char* unit, const std::vector<AnalogChannel>& channels,
-                                SavedParameters saved);
-FrequencyInputSettings FrequencyBlock(const char* unit, const std::vector<CounterChannel>& channels,
-                                      SavedParameters saved);
-// lineFlags per channel (VRNX_DO: 0x10 High).
-DigitalSettings DigitalBlock(const char* unit, const std::vector<uint32_t>& lines, bool output,
-                             SavedParameters saved, const std::vector<uint32_t>& lineFlags = {});
-
-template <typename Block>
-std::vector<uint8_t> Bytes(const Block& block) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&block);
-  return std::vector<uint8_t>(p, p + sizeof(Block));
-}
+// The block the bytes hold; they must be a whole block.
 template <typename Block>
 Block FromBytes(const std::vector<uint8_t>& bytes) {
-  Block block{};
   EXPECT_EQ(bytes.size(), sizeof(Block));
-  std::memcpy(&block, bytes.data(), std::min(bytes.size(), sizeof(Block)));
-  return block;
+  return fixtures::FromBytes<Block>(bytes);
 }
 
 // The saved parameters the blocks carry unless a test says otherwise:
@@ -73,32 +52,15 @@ simhost::CreatedModule Restore(const std::string& className, const std::vector<u
 // selection dialog; 0 when refused.
 int CreateOnUnit(const std::string& className, const std::string& unit);
 
-// The sample the driver gives at scan k of a signal scanned every periodNs,
-// clipped at the full scale of the range.
-float Expected(const SimDrvSignal& signal, int64_t k, int64_t periodNs, double fullScaleV = 5.0);
-
-// Texts of the message boxes shown so far.
-std::vector<std::string> MessageTexts();
-// Driver calls of one operation.
-size_t DriverCalls(const char* operation);
-
-// An experiment on the virtual clock with a known start: the units
-// calibrate for kCalibrationMs, the clock is moved past it in one step of
-// kArmStepMs, and only once the engine runs does it move on by stepMs per
-// round. StartTimeMs is therefore kStartMs.
-inline constexpr int kCalibrationMs = 900;
-inline constexpr double kArmStepMs = 900.5;
-inline constexpr int32_t kStartMs = 901;
-struct RunPlan {
-  double stepMs = 100.0;
-  bool expectArming = true;
-  uint64_t maxCycles = 2000;
-  std::function<bool()> until;  // checked after every round once running
-};
-simhost::ExperimentResult RunOnClock(const RunPlan& plan);
-
-// Time stamp of a block of the formula start/1000 + offset/1000 + n x distance.
-double BlockStart(int32_t startMs, float scanOffsetMs, uint32_t samplesBefore, double distanceS);
+using fixtures::BlockStart;
+using fixtures::DriverCalls;
+using fixtures::Expected;
+using fixtures::kArmStepMs;
+using fixtures::kCalibrationMs;
+using fixtures::kStartMs;
+using fixtures::MessageTexts;
+using fixtures::RunOnClock;
+using fixtures::RunPlan;
 
 class ScenarioTest : public ::testing::Test {
  protected:

@@ -5,45 +5,18 @@
 // is empty and the host has all its memory back.
 #include <random>
 
+#include "fixtures/registry_check.h"
 #include "scenario_fixture.h"
 
 namespace scenario {
 namespace {
 
-constexpr const char* kClasses[] = {"VRNX_AI", "VRNX_FI", "VRNX_DI", "VRNX_DO"};
-constexpr size_t kUnitNameOffset[] = {576, 704, 576, 576};
+using fixtures::kClassNames;
+using fixtures::kUnitNameOffset;
 
-// Every owner cell names a live module whose class claims that kind.
 void ExpectRegistryConsistent(const std::vector<int>& live) {
-  auto classOf = [&](int32_t key) -> std::string {
-    for (int n : live) {
-      if (n == key) return simhost::ModuleClass(n);
-    }
-    return "";
-  };
-  for (int u = 0; u < kMaxUnits; ++u) {
-    for (int r = 0; r < kAnalogRows; ++r) {
-      for (int c = 0; c < kAnalogConfigurations; ++c) {
-        const int32_t k = UnitTable.Analog[u].Owner[r][c];
-        if (k != 0) {
-          ASSERT_EQ(classOf(k), "VRNX_AI") << "unit " << u << " row " << r;
-        }
-      }
-    }
-    for (int l = 0; l < kDigitalLines; ++l) {
-      const int32_t k = UnitTable.Digital[u].Owner[l];
-      if (k != 0) {
-        const std::string c = classOf(k);
-        ASSERT_TRUE(c == "VRNX_DI" || c == "VRNX_DO") << "unit " << u << " line " << l;
-      }
-    }
-    for (int k = 0; k < kCounters; ++k) {
-      const int32_t key = UnitTable.Counters[u].Owner[k];
-      if (key != 0) {
-        ASSERT_EQ(classOf(key), "VRNX_FI") << "unit " << u << " counter " << k;
-      }
-    }
-  }
+  const std::string problem = fixtures::RegistryProblem(live);
+  ASSERT_TRUE(problem.empty()) << problem;
 }
 
 class SettingsFuzzTest : public ScenarioTest {};
@@ -98,7 +71,7 @@ TEST_F(SettingsFuzzTest, RandomAndDamagedBlocksRestoreAndDeleteCleanly) {
       if (block[nameAt] == 0) block[nameAt] = 'V';  // a name, however damaged
       const auto channels = static_cast<int32_t>(pick(17));
       const simhost::CreatedModule m = simhost::RestoreModule(
-          kClasses[cls], block, cls == 3 ? channels : 0, cls == 3 ? 0 : channels);
+          kClassNames[cls], block, cls == 3 ? channels : 0, cls == 3 ? 0 : channels);
       ASSERT_NE(m.number, 0);
       live.push_back(m.number);
     }
