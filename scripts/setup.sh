@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the native build, its tests and vrnx-sim need on Debian 12;
 # with --windows also the 32-bit cross compiler and Wine to run its result.
+# Runs apt-get only when a package is missing, so a set-up machine is left
+# alone at once.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -8,14 +10,23 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcairo2-dev libfontconfig-dev
-  # windres compiles the resource script for the native build as well
-  binutils-mingw-w64-i686)
+  # windres compiles the resource script for the native build as well, and
+  # the script includes windows.h from the mingw-w64 headers
+  binutils-mingw-w64-i686 mingw-w64-i686-dev)
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev wine wine32 xvfb xauth)
+  packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32 xvfb xauth)
   # Wine runs the 32-bit build, so the i386 packages must be reachable.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
 fi
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" != "ii " ]; then
+    missing+=("$p")
+  fi
+done
+if [ "${#missing[@]}" -eq 0 ]; then exit 0; fi
+echo "setup: installing ${missing[*]}"
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${packages[@]}"
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
