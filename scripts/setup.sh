@@ -10,11 +10,12 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcairo2-dev libfontconfig-dev
-  # windres compiles the resource script for the native build as well, and
-  # the script includes windows.h from the mingw-w64 headers
-  binutils-mingw-w64-i686 mingw-w64-i686-dev)
+  # windres compiles the resource script for the native build as well; it
+  # preprocesses with the mingw-w64 C compiler, and the script includes
+  # windows.h from the mingw-w64 headers
+  binutils-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev)
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 wine wine32 xvfb xauth)
+  packages+=(g++-mingw-w64-i686 wine wine32 xvfb xauth)
   # Wine runs the 32-bit build, so the i386 packages must be reachable.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
