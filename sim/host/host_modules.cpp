@@ -220,6 +220,14 @@ const std::vector<DeliveredBlock>& Delivered(int number, int output) {
   return m->outputSlots[output].delivered;
 }
 
+std::vector<DeliveredBlock> TakeDelivered(int number, int output) {
+  HostModule* m = FindModule(number);
+  if (m == nullptr || output < 0 || output >= 16) return {};
+  std::vector<DeliveredBlock> taken;
+  taken.swap(m->outputSlots[output].delivered);
+  return taken;
+}
+
 void SetOutputBlockAvailable(int number, int output, bool available) {
   HostModule* m = FindModule(number);
   if (m != nullptr && output >= 0 && output < 16) m->outputSlots[output].available = available;

@@ -134,7 +134,12 @@ void Violation(const std::string& text) {
 void Called(const char* name) {
   if (!g_state) return;
   SimLock lock(g_state->recordingMutex);
-  g_state->rec.calls.emplace_back(name);
+  Recording& r = g_state->rec;
+  if (r.calls.size() < Recording::kMaxCalls) {
+    r.calls.emplace_back(name);
+  } else {
+    r.callsNotKept += 1;
+  }
 }
 
 void WriteDllVariable(const char* name, const void* value, int32_t size) {
@@ -215,6 +220,7 @@ void ClearRecording() {
   Recording& r = g_state->rec;
   r.lookups.clear();
   r.calls.clear();
+  r.callsNotKept = 0;
   r.internalErrors.clear();
   r.sizeChanges.clear();
   r.defaultActions.clear();

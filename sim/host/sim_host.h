@@ -90,7 +90,11 @@ struct DefaultAction {
 // Everything the host saw, in order.
 struct Recording {
   std::vector<Lookup> lookups;
-  std::vector<std::string> calls;  // host functions called, by name
+  // Host functions called, by name: the first kMaxCalls of them, so that a
+  // long run does not keep one entry per block; the rest are only counted.
+  static constexpr std::size_t kMaxCalls = 100000;
+  std::vector<std::string> calls;
+  uint64_t callsNotKept = 0;
   std::vector<DllVariable> dllVariables;
   std::vector<RegisteredClass> classes;
   std::map<int32_t, HostMenuRoutineFn> menuEntries;  // registered routines by command id
@@ -193,6 +197,9 @@ ChannelRunRecord* ChannelRun(int number, int channel);
 // Output blocks: what each output delivered; whether the host has a block
 // for it (true by default).
 const std::vector<DeliveredBlock>& Delivered(int number, int output);
+// Hands over the blocks delivered since the last call and forgets them, for
+// a reader that writes them away as they come.
+std::vector<DeliveredBlock> TakeDelivered(int number, int output);
 void SetOutputBlockAvailable(int number, int output, bool available);
 // Input blocks for a module's input (a digital output module's channels).
 void SetInputSource(int number, int input, InputSource source);
@@ -244,6 +251,9 @@ double ExperimentTime();
 // saved ones under their numbers and sends 105 to each. Both return an empty
 // text on success, else what was wrong.
 std::string SaveWorksheet(const std::string& path);
+// The text SaveWorksheet writes (it sends 104 to every module as well), for
+// a caller that writes the file itself.
+std::string FormatWorksheet();
 std::string LoadWorksheet(const std::string& path, std::vector<MessageAnswer>* restored = nullptr);
 
 }  // namespace simhost

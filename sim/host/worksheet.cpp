@@ -125,12 +125,11 @@ std::string ParseModule(std::istream& in, const std::string& moduleLine, int* li
 
 }  // namespace
 
-std::string SaveWorksheet(const std::string& path) {
+std::string FormatWorksheet() {
   using namespace record_layout;
   const std::vector<int> numbers = ModuleNumbers();
   for (int n : numbers) SendModuleMessage(n, 104);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot write " + path;
+  std::ostringstream out;
   out << kHeader << "\n";
   for (int n : numbers) {
     const HostModule* m = FindModule(n);
@@ -143,6 +142,14 @@ std::string SaveWorksheet(const std::string& path) {
         << "\n";
     out << "END\n";
   }
+  return out.str();
+}
+
+std::string SaveWorksheet(const std::string& path) {
+  const std::string text = FormatWorksheet();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot write " + path;
+  out << text;
   out.close();
   return out ? std::string() : "cannot write " + path;
 }

@@ -31,7 +31,10 @@ Usage:
 
 Options:
   --out DIR        where results go (default vrnx-out); written to a temporary
-                   folder first and renamed when the run ends
+                   folder beside it first and put in its place when the run
+                   ends. An existing DIR is replaced only when it holds
+                   nothing but an earlier run's results; never the current
+                   folder or one above it
   --seed N         seed of the simulated signals (overrides the file's "seed")
   --speed MODE     "fast" (as fast as possible) or "realtime"
   --worksheet WS   see above
@@ -39,12 +42,17 @@ Options:
   --quiet          no summary on standard output
 
 Results in DIR: one CSV per module (time_s, then one column per channel named
-by the channel name and unit; '#' lines on top give the rates, block size,
-seed, units and version), plot.png, summary.txt and messages.txt (every message
-box the extension showed, also printed on standard error).
+by the channel name and the unit of its values; '#' lines on top give the
+rates, block size, seed, units, version and where each digital output's drive
+comes from), plot.png (plot-01.png, plot-02.png, ... when the modules do not
+fit one image), summary.txt and messages.txt (every message box the extension
+showed, also printed on standard error).
 
 Exit codes: 0 ok; 1 the experiment stopped on an error the extension reported;
-2 usage; 3 bad experiment file or worksheet; 130 interrupted (Ctrl-C).
+2 usage (also an --out folder that may not be replaced); 3 bad experiment file
+or worksheet; 4 results could not be written (the file and the reason are
+named; earlier results in DIR stay as they were); 130 interrupted (Ctrl-C),
+143 on SIGTERM, 129 on SIGHUP: the modules are stopped and the results kept.
 
 Dialog names:
 )";

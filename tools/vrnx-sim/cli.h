@@ -15,7 +15,8 @@ enum ExitCode : int {
   kExitOk = 0,
   kExitExtensionError = 1,  // the experiment stopped on an error the extension reported
   kExitUsage = 2,
-  kExitBadInput = 3,  // bad experiment file or worksheet
+  kExitBadInput = 3,     // bad experiment file or worksheet
+  kExitWriteFailed = 4,  // results could not be written
   kExitInterrupted = 130,
 };
 

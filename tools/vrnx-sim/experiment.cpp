@@ -498,8 +498,8 @@ double RateInUnit(double periodMs, int rateUnit) {
 const char* ChannelUnit(ModuleClassId moduleClass, int range, int counterType) {
   switch (moduleClass) {
     case ModuleClassId::AnalogInput:
-      if (range >= 16) return "\u00b0C";
-      return range >= 8 ? "mV" : "V";
+      // The extension hands out volts on the millivolt ranges as well.
+      return range >= 16 ? "\u00b0C" : "V";
     case ModuleClassId::FrequencyInput:
       if (counterType == 2) return "Hz";
       return counterType >= 3 ? "%" : "count";

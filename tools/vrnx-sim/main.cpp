@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "default_experiment.h"
 #include "experiment.h"
+#include "results.h"
 #include "runner.h"
 
 using namespace vrnxsim;
@@ -50,28 +51,13 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
   return true;
 }
 
-std::string WaveText(const Wave& w) {
-  char buf[160];
-  switch (w.kind) {
-    case WaveKind::Constant:
-      std::snprintf(buf, sizeof buf, "constant %g", w.offset);
-      break;
-    case WaveKind::Noise:
-      std::snprintf(buf, sizeof buf, "noise %g around %g", w.amplitude, w.offset);
-      break;
-    default:
-      std::snprintf(buf, sizeof buf, "%s %g Hz, amplitude %g, offset %g", kWaveTexts[int(w.kind)],
-                    w.frequencyHz, w.amplitude, w.offset);
-  }
-  return buf;
-}
-
 int ListUnits(const Experiment& e) {
   for (const Unit& u : e.units) {
     std::printf("%s  %s, calibration %d ms\n", u.name.c_str(),
                 u.attached ? "attached" : "unplugged before the run", u.calibrationTimeMs);
     for (const AnalogSignal& a : u.analog) {
-      std::printf("  row %-2d %-17s %s\n", a.row, kInputTexts[a.input], WaveText(a.wave).c_str());
+      std::printf("  row %-2d %-17s %s\n", a.row, kInputTexts[a.input],
+                  DescribeWave(a.wave).c_str());
     }
     for (const LinePattern& l : u.lines) {
       if (l.kind == LineKind::Constant) {

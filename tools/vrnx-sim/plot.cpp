@@ -7,6 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <span>
+
+#include "output_file.h"
 
 namespace vrnxsim {
 namespace {
@@ -20,6 +24,9 @@ constexpr int kLaneGap = 8;
 constexpr int kTimeAxis = 34;
 constexpr int kPanelGap = 14;
 constexpr int kPageTitle = 36;
+// cairo draws no image taller than this; more modules go onto further pages.
+constexpr int kMaxPageHeight = 32767;
+constexpr int kMinValueTicks = 3;
 
 struct Rgb {
   double r, g, b;
@@ -47,6 +54,20 @@ double NiceStep(double span, int count) {
     if (raw <= f * p) return f * p;
   }
   return 10.0 * p;
+}
+
+// The step of value ticks: a nice step with at least kMinValueTicks of its
+// multiples between lo and hi.
+double ValueStep(double lo, double hi) {
+  double step = NiceStep(hi - lo, kMinValueTicks + 1);
+  auto count = [&](double st) { return std::floor(hi / st) - std::ceil(lo / st) + 1; };
+  while (count(step) < kMinValueTicks) {
+    // 5 -> 2 -> 1 -> 0.5 times the power of ten.
+    double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    double f = std::round(step / p);
+    step = f >= 5 ? 2 * p : f >= 2 ? p : 0.5 * p;
+  }
+  return step;
 }
 
 void Text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
@@ -83,16 +104,18 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
 
   double laneTop = top + kPanelTitle;
   for (std::size_t c = 0; c < m.columns.size(); ++c) {
-    const Series& s = m.series[c];
+    const Envelope& env = m.envelopes[c];
     const Rgb& colour = kColours[c % kColours.size()];
     double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
     double y1 = y0 + kLaneHeight;
 
     double lo = 0, hi = 0;
-    if (!s.value.empty()) {
-      auto [mn, mx] = std::minmax_element(s.value.begin(), s.value.end());
-      lo = *mn;
-      hi = *mx;
+    bool any = false;
+    for (const Envelope::Bucket& b : env.buckets) {
+      if (!b.used) continue;
+      lo = any ? std::min<double>(lo, b.min) : b.min;
+      hi = any ? std::max<double>(hi, b.max) : b.max;
+      any = true;
     }
     if (IsDigital(m)) {
       lo = std::min(lo, 0.0);
@@ -113,9 +136,10 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
     cairo_rectangle(cr, kLeft, y0, plotW, kLaneHeight);
     cairo_fill(cr);
-    double step = NiceStep(hi - lo, 3);
+    double step = ValueStep(lo, hi);
     cairo_set_line_width(cr, 1.0);
-    for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+    for (double k = std::ceil(lo / step); k * step <= hi; k += 1) {
+      double v = k * step;
       double y = std::round(yOf(v)) + 0.5;
       cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
       cairo_move_to(cr, kLeft, y);
@@ -133,23 +157,36 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     Text(cr, 10, y0 + kLaneHeight / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
 
-    // The trace; digital lines hold their value until the next sample.
+    // The trace: per stretch of time a stroke from its smallest to its
+    // largest value, so fast signals show their full swing; digital lines
+    // hold their value until the next stretch.
     cairo_save(cr);
     cairo_rectangle(cr, kLeft, y0, plotW, kLaneHeight);
     cairo_clip(cr);
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
     cairo_set_line_width(cr, 1.5);
-    bool digital = IsDigital(m);
-    for (std::size_t i = 0; i < s.value.size(); ++i) {
-      double x = xOf(s.timeS[i]), y = yOf(s.value[i]);
-      if (i == 0) {
-        cairo_move_to(cr, x, y);
+    const bool digital = IsDigital(m);
+    bool started = false;
+    float previous = 0;
+    for (std::size_t i = 0; i < env.buckets.size(); ++i) {
+      const Envelope::Bucket& b = env.buckets[i];
+      if (!b.used) continue;
+      const double x = xOf((static_cast<double>(i) + 0.5) * env.bucketS);
+      if (!started) {
+        cairo_move_to(cr, x, yOf(b.first));
+        started = true;
       } else {
-        if (digital) cairo_line_to(cr, x, yOf(s.value[i - 1]));
-        cairo_line_to(cr, x, y);
+        if (digital) cairo_line_to(cr, x, yOf(previous));
+        cairo_line_to(cr, x, yOf(b.first));
       }
+      if (b.min != b.max) {
+        cairo_line_to(cr, x, yOf(b.min));
+        cairo_line_to(cr, x, yOf(b.max));
+        cairo_line_to(cr, x, yOf(b.last));
+      }
+      if (env.samples == 1) cairo_line_to(cr, x + 2, yOf(b.last));
+      previous = b.last;
     }
-    if (s.value.size() == 1) cairo_line_to(cr, xOf(s.timeS[0]) + 2, yOf(s.value[0]));
     cairo_stroke(cr);
     cairo_restore(cr);
 
@@ -186,43 +223,105 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
 
 }  // namespace
 
-bool WritePlot(const std::vector<ModuleRecording>& modules, const std::string& title,
+namespace {
+
+cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
+  auto* f = static_cast<OutputFile*>(closure);
+  return WriteOutput(*f, {reinterpret_cast<const char*>(data), length}) ? CAIRO_STATUS_SUCCESS
+                                                                        : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// One image of whole module panels; false on a failure (FirstWriteFailure).
+bool WritePage(std::span<const ModuleRecording> modules, const std::string& title, double t1,
                const std::string& path) {
   int height = kPageTitle;
-  double t0 = 0, t1 = 0;
-  bool any = false;
-  for (const ModuleRecording& m : modules) {
-    height += PanelHeight(m) + kPanelGap;
-    for (const Series& s : m.series) {
-      if (s.timeS.empty()) continue;
-      t0 = any ? std::min(t0, s.timeS.front()) : s.timeS.front();
-      t1 = any ? std::max(t1, s.timeS.back()) : s.timeS.back();
-      any = true;
-    }
-  }
-  t0 = std::min(t0, 0.0);
-  if (t1 - t0 < 1e-9) t1 = t0 + 1.0;
-
+  for (const ModuleRecording& m : modules) height += PanelHeight(m) + kPanelGap;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    std::string why = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    return NoteWriteFailure(path, "cannot draw: " + why);
+  }
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   Text(cr, 10, 24, title, 16, true);
-
   double top = kPageTitle;
   for (const ModuleRecording& m : modules) {
-    DrawPanel(cr, m, top, t0, t1);
+    DrawPanel(cr, m, top, 0.0, t1);
     top += PanelHeight(m) + kPanelGap;
   }
+  const cairo_status_t drawn = cairo_status(cr);
   cairo_destroy(cr);
-  bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  bool ok = false;
+  if (drawn != CAIRO_STATUS_SUCCESS) {
+    NoteWriteFailure(path, std::string("cannot draw: ") + cairo_status_to_string(drawn));
+  } else {
+    OutputFile f;
+    if (OpenOutput(f, path)) {
+      cairo_status_t written = cairo_surface_write_to_png_stream(surface, WriteChunk, &f);
+      ok = CloseOutput(f) && written == CAIRO_STATUS_SUCCESS;
+      if (!ok)
+        NoteWriteFailure(path, std::string("cannot write: ") + cairo_status_to_string(written));
+    }
+  }
   cairo_surface_destroy(surface);
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
+                                   const std::string& title, const std::string& folder) {
+  double t1 = 0;
+  for (const ModuleRecording& m : modules) {
+    for (const Envelope& env : m.envelopes) {
+      for (std::size_t i = env.buckets.size(); i-- > 0;) {
+        if (!env.buckets[i].used) continue;
+        t1 = std::max(t1, static_cast<double>(i + 1) * env.bucketS);
+        break;
+      }
+    }
+  }
+  if (t1 < 1e-9) t1 = 1.0;
+
+  // Whole panels per page, as many as stay within the height cairo draws.
+  std::vector<std::pair<std::size_t, std::size_t>> pages;  // [first, end)
+  int height = kPageTitle;
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    const int panel = PanelHeight(modules[i]) + kPanelGap;
+    if (pages.empty() || height + panel > kMaxPageHeight) {
+      pages.push_back({i, i});
+      height = kPageTitle;
+    }
+    pages.back().second = i + 1;
+    height += panel;
+  }
+  if (pages.empty()) pages.push_back({0, 0});
+
+  std::vector<std::string> written;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    char name[32];
+    if (pages.size() == 1) {
+      std::snprintf(name, sizeof name, "plot.png");
+    } else {
+      std::snprintf(name, sizeof name, "plot-%02zu.png", k + 1);
+    }
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    std::string pageTitle = title;
+    if (pages.size() > 1) {
+      pageTitle += "  (page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) + ")";
+    }
+    const auto [first, end] = pages[k];
+    if (!WritePage(std::span(modules).subspan(first, end - first), pageTitle, t1, path)) break;
+    written.push_back(name);
+  }
   // The plot is drawn once per run: hand back the font caches cairo and
   // fontconfig keep for the life of the process, so nothing is left behind.
   cairo_debug_reset_static_data();
   FcFini();
-  return ok;
+  return written;
 }
 
 }  // namespace vrnxsim

@@ -1,5 +1,7 @@
 // The PNG plot of a run: one panel per module, one lane per channel over the
-// run's time, with a time axis, value labels and a legend.
+// run's time, with a time axis, value labels and a legend. Lanes keep their
+// height; when the panels would be taller than one image can be, they go
+// onto pages plot-01.png, plot-02.png, ... instead of plot.png.
 #pragma once
 
 #include <string>
@@ -9,8 +11,9 @@
 
 namespace vrnxsim {
 
-// False when the file could not be written.
-bool WritePlot(const std::vector<ModuleRecording>& modules, const std::string& title,
-               const std::string& path);
+// Draws into folder; the names of the files written. A failure to draw or
+// write stops at that page and is kept in FirstWriteFailure().
+std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
+                                   const std::string& title, const std::string& folder);
 
 }  // namespace vrnxsim

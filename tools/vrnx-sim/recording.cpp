@@ -1,29 +1,55 @@
 #include "recording.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 namespace vrnxsim {
+namespace {
 
-void Series::Add(double t, float v) {
-  if (seen++ % stride != 0) return;
-  timeS.push_back(t);
-  value.push_back(v);
-  if (timeS.size() >= kMaxPoints) {
-    // Keep every other point and sample half as often from now on.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < timeS.size(); i += 2, ++kept) {
-      timeS[kept] = timeS[i];
-      value[kept] = value[i];
-    }
-    timeS.resize(kept);
-    value.resize(kept);
-    stride *= 2;
+// Rows reach the file at least this often, so one can watch it grow.
+constexpr double kFlushIntervalS = 0.2;
+
+double SteadyS() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Merge(Envelope::Bucket& into, const Envelope::Bucket& from) {
+  if (!from.used) return;
+  if (!into.used) {
+    into = from;
+    return;
   }
+  into.min = std::min(into.min, from.min);
+  into.max = std::max(into.max, from.max);
+  into.last = from.last;
+}
+
+}  // namespace
+
+void Envelope::Add(double t, float v, double distanceS) {
+  if (!std::isfinite(t)) return;
+  t = std::max(t, 0.0);
+  if (bucketS <= 0) bucketS = distanceS > 0 ? distanceS : 1e-3;
+  while (t >= EndS()) {
+    for (std::size_t i = 0; i < kColumns / 2; ++i) {
+      Bucket merged = buckets[2 * i];
+      Merge(merged, buckets[2 * i + 1]);
+      buckets[i] = merged;
+    }
+    std::fill(buckets.begin() + kColumns / 2, buckets.end(), Bucket{});
+    bucketS *= 2;
+  }
+  Bucket& b = buckets[std::min(static_cast<std::size_t>(t / bucketS), kColumns - 1)];
+  Merge(b, Bucket{v, v, v, v, true});
+  samples += 1;
 }
 
 void InitRecording(ModuleRecording& m) {
   std::size_t n = m.columns.size();
-  m.series.assign(n, Series{});
+  m.envelopes.assign(n, Envelope{});
   m.blocks.assign(n, 0);
   m.samples.assign(n, 0);
   m.pending.assign(n, {});
@@ -42,14 +68,15 @@ std::string HeaderCell(const Column& c) {
 
 bool OpenCsv(ModuleRecording& m, const std::string& path,
              const std::vector<std::string>& metadata) {
-  m.file = std::fopen(path.c_str(), "w");
-  if (!m.file) return false;
-  for (const std::string& line : metadata) std::fprintf(m.file, "# %s\n", line.c_str());
-  std::fputs("time_s", m.file);
-  for (const Column& c : m.columns) std::fprintf(m.file, ",%s", HeaderCell(c).c_str());
-  std::fputc('\n', m.file);
-  std::fflush(m.file);
-  return true;
+  if (!OpenOutput(m.file, path)) return false;
+  std::string head;
+  for (const std::string& line : metadata) head += "# " + line + "\n";
+  for (const std::string& line : m.notes) head += "# " + line + "\n";
+  head += "time_s";
+  for (const Column& c : m.columns) head += "," + HeaderCell(c);
+  head += "\n";
+  m.lastFlushS = SteadyS();
+  return WriteOutput(m.file, head) && FlushOutput(m.file);
 }
 
 void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
@@ -60,31 +87,43 @@ void AddBlock(ModuleRecording& m, std::size_t column, double startS, double dist
   for (std::size_t j = 0; j < samples.size(); ++j) {
     double t = startS + static_cast<double>(j) * distanceS;
     m.pending[column].emplace_back(t, samples[j]);
-    m.series[column].Add(t, samples[j]);
+    m.envelopes[column].Add(t, samples[j], distanceS);
   }
 }
 
-void FlushRows(ModuleRecording& m) {
-  if (m.pending.empty()) return;
+bool FlushRows(ModuleRecording& m) {
+  if (m.pending.empty()) return true;
   std::size_t rows = m.pending[0].size();
   for (const auto& p : m.pending) rows = std::min(rows, p.size());
-  if (m.file) {
+  bool ok = true;
+  if (m.file.file && rows > 0) {
+    std::string text;
+    char cell[40];
     for (std::size_t r = 0; r < rows; ++r) {
-      std::fprintf(m.file, "%.6f", m.pending[0][r].first);
-      for (const auto& p : m.pending)
-        std::fprintf(m.file, ",%.7g", static_cast<double>(p[r].second));
-      std::fputc('\n', m.file);
+      std::snprintf(cell, sizeof cell, "%.6f", m.pending[0][r].first);
+      text += cell;
+      for (const auto& p : m.pending) {
+        std::snprintf(cell, sizeof cell, ",%.7g", static_cast<double>(p[r].second));
+        text += cell;
+      }
+      text += '\n';
     }
-    std::fflush(m.file);
+    ok = WriteOutput(m.file, text);
+    const double now = SteadyS();
+    if (ok && now - m.lastFlushS >= kFlushIntervalS) {
+      ok = FlushOutput(m.file);
+      m.lastFlushS = now;
+    }
   }
   m.rowsWritten += rows;
   for (auto& p : m.pending) p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
+  return ok;
 }
 
-void CloseCsv(ModuleRecording& m) {
-  FlushRows(m);
-  if (m.file) std::fclose(m.file);
-  m.file = nullptr;
+bool CloseCsv(ModuleRecording& m) {
+  if (!m.file.file) return false;
+  bool ok = FlushRows(m);
+  return CloseOutput(m.file) && ok;
 }
 
 }  // namespace vrnxsim

@@ -1,41 +1,51 @@
 // What the modules delivered during a run: per module one CSV file, written
-// and flushed block by block, and the thinned-out series the plot draws.
+// as the blocks arrive, and per channel the envelope the plot draws. Memory
+// stays the same however long the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
+
 namespace vrnxsim {
 
 struct Column {
   std::string name;     // the channel name
-  std::string unit;     // V, mV, °C, Hz, count, %
+  std::string unit;     // the unit of the values: V, °C, Hz, count, %
   std::string place;    // e.g. "row 3 differential", "counter 2", "line 9"
   std::string setting;  // e.g. "+/- 5.00 V", "Frequency", "input"
 };
 
-// A channel's samples for the plot, thinned to at most kMaxPoints by keeping
-// every stride-th sample; the stride doubles whenever the series is full.
-struct Series {
-  static constexpr std::size_t kMaxPoints = 8192;
-  std::vector<double> timeS;
-  std::vector<float> value;
-  uint64_t stride = 1;
-  uint64_t seen = 0;
-  void Add(double t, float v);
+// A channel for the plot: the smallest, largest, first and last value in
+// each of kColumns equal stretches of time from 0. When a sample falls past
+// the last stretch, neighbours merge and each stretch covers twice the time,
+// so the run always fills between half and all of the columns.
+struct Envelope {
+  static constexpr std::size_t kColumns = 1024;
+  struct Bucket {
+    float min = 0, max = 0, first = 0, last = 0;
+    bool used = false;
+  };
+  std::array<Bucket, kColumns> buckets{};
+  double bucketS = 0.0;  // 0: no sample yet
+  uint64_t samples = 0;
+  void Add(double t, float v, double distanceS);
+  double EndS() const { return bucketS * static_cast<double>(kColumns); }
 };
 
 struct ModuleRecording {
-  std::string label;        // module name, or class and number
-  std::string moduleClass;  // VRNX_AI ...
-  std::string unit;         // the unit's device name
-  std::string fileName;     // CSV file name within the output folder
+  std::string label;               // module name, or class and number
+  std::string moduleClass;         // VRNX_AI ...
+  std::string unit;                // the unit's device name
+  std::string fileName;            // CSV file name within the output folder
+  std::vector<std::string> notes;  // '#' lines of this module only
   std::vector<Column> columns;
-  std::vector<Series> series;
+  std::vector<Envelope> envelopes;
   std::vector<uint64_t> blocks;   // per column: blocks delivered
   std::vector<uint64_t> samples;  // per column: samples delivered
   uint64_t rowsWritten = 0;
@@ -43,19 +53,21 @@ struct ModuleRecording {
   // Samples of each column not yet written as a row; a row is written once
   // every column has its sample, the time taken from the first column.
   std::vector<std::deque<std::pair<double, float>>> pending;
-  std::FILE* file = nullptr;
+  OutputFile file;
+  double lastFlushS = 0.0;
 };
 
 // Sets up the columns' counters; nothing is opened yet.
 void InitRecording(ModuleRecording& m);
-// Opens the CSV file and writes the '#' metadata lines and the header.
+// Opens the CSV file and writes the '#' metadata lines and the header; false
+// on a failed write (FirstWriteFailure).
 bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std::string>& metadata);
 // One block of one column: start time, sample distance and its samples.
 void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
               std::span<const float> samples);
-// Writes every complete row and flushes the file.
-void FlushRows(ModuleRecording& m);
-void CloseCsv(ModuleRecording& m);
+// Writes every complete row; hands them to the system a few times a second.
+bool FlushRows(ModuleRecording& m);
+bool CloseCsv(ModuleRecording& m);
 
 // A CSV header cell: the channel name with its unit, quoted when needed.
 std::string HeaderCell(const Column& c);

@@ -1,12 +1,16 @@
 #include "results.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "experiment.h"
+#include "output_file.h"
 
 namespace vrnxsim {
 namespace fs = std::filesystem;
@@ -15,38 +19,114 @@ namespace {
 // Marks a folder as vrnx-sim results, so that only such a folder is ever
 // replaced wholesale.
 constexpr const char* kMarker = ".vrnx-sim";
+
+// The files a run writes; a results folder holding anything else holds a
+// user's work and is never replaced.
+bool IsResultFile(const std::string& name) {
+  auto has = [&](const char* prefix, const char* suffix) {
+    const std::size_t p = std::strlen(prefix), q = std::strlen(suffix);
+    return name.size() >= p + q && name.compare(0, p, prefix) == 0 &&
+           name.compare(name.size() - q, q, suffix) == 0;
+  };
+  return name == kMarker || name == "summary.txt" || name == "messages.txt" ||
+         has("module", ".csv") || has("plot", ".png");
+}
+
+// Why the folder may not be replaced, or empty.
+std::string ForeignContent(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_empty(folder, ec)) return "";
+  if (!fs::exists(folder / kMarker, ec)) return "it holds files vrnx-sim did not write";
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file(ec) || !IsResultFile(name)) {
+      return "it holds " + name + ", which vrnx-sim did not write";
+    }
+  }
+  return ec ? "it cannot be read: " + ec.message() : "";
+}
+
+bool ProcessIsGone(long pid) {
+  return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Staging and set-aside folders of runs that died before they could tidy up:
+// ".NAME.tmp-PID" and ".NAME.old-PID" whose process is gone.
+void RemoveStaleFolders(const fs::path& parent, const std::string& name) {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(parent, ec)) {
+    const std::string entry = e.path().filename().string();
+    for (const char* kind : {".tmp-", ".old-"}) {
+      const std::string prefix = "." + name + kind;
+      if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string digits = entry.substr(prefix.size());
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (!ProcessIsGone(std::strtol(digits.c_str(), nullptr, 10))) continue;
+      if (!ForeignContent(e.path()).empty()) continue;
+      std::error_code rm;
+      // A run that died between its two renames left the previous results
+      // set aside: they go back, they are the only copy.
+      if (kind[1] == 'o' && !fs::exists(parent / name, rm)) {
+        fs::rename(e.path(), parent / name, rm);
+      } else {
+        fs::remove_all(e.path(), rm);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::string PrepareOutputFolder(const std::string& target, OutputFolder& out) {
   std::error_code ec;
-  fs::path t(target);
+  // "DIR/", "./DIR" and "." name the same folder as "DIR" and the current one.
+  fs::path t = fs::weakly_canonical(fs::absolute(target, ec), ec);
+  if (ec) return target + ": " + ec.message();
+  if (!t.has_filename()) t = t.parent_path();
+  const fs::path here = fs::weakly_canonical(fs::current_path(ec), ec);
+  if (t == here) return target + " is the current folder; give --out a folder of its own";
+  if (std::mismatch(t.begin(), t.end(), here.begin(), here.end()).first == t.end()) {
+    return target + " holds the current folder; give --out a folder of its own";
+  }
   if (fs::exists(t, ec)) {
     if (!fs::is_directory(t, ec)) return target + " exists and is not a folder";
-    bool empty = fs::is_empty(t, ec);
-    if (!empty && !fs::exists(t / kMarker, ec)) {
-      return target + " holds files that are not vrnx-sim results; choose another --out";
+    if (std::string why = ForeignContent(t); !why.empty()) {
+      return target + " is not replaced: " + why + "; choose another --out";
     }
   }
-  out.target = target;
-  fs::path parent = t.has_parent_path() ? t.parent_path() : fs::path(".");
-  out.staging =
-      (parent / ("." + t.filename().string() + ".tmp-" + std::to_string(getpid()))).string();
+  const fs::path parent = t.parent_path();
+  const std::string name = t.filename().string();
+  RemoveStaleFolders(parent, name);
+  out.target = t.string();
+  out.shown = target;
+  out.staging = (parent / ("." + name + ".tmp-" + std::to_string(getpid()))).string();
+  out.old = (parent / ("." + name + ".old-" + std::to_string(getpid()))).string();
   fs::remove_all(out.staging, ec);
-  if (!fs::create_directories(out.staging, ec)) {
-    return "cannot make " + out.staging + ": " + ec.message();
-  }
-  std::ofstream(fs::path(out.staging) / kMarker) << "vrnx-sim "
-                                                 << "results\n";
+  fs::create_directories(parent, ec);
+  if (!MakeOutputFolder(out.staging)) return "";
+  WriteWholeFile((fs::path(out.staging) / kMarker).string(), "vrnx-sim results\n");
   return "";
 }
 
-std::string CommitOutputFolder(const OutputFolder& folder) {
+bool CommitOutputFolder(const OutputFolder& folder) {
   std::error_code ec;
-  fs::remove_all(folder.target, ec);
-  if (ec) return "cannot replace " + folder.target + ": " + ec.message();
-  fs::rename(folder.staging, folder.target, ec);
-  if (ec) return "cannot rename " + folder.staging + " to " + folder.target + ": " + ec.message();
-  return "";
+  if (FirstWriteFailure()) return false;
+  const bool replacing = fs::exists(folder.target, ec);
+  if (replacing) {
+    // The user may have put a file into the old results while the run went on.
+    if (std::string why = ForeignContent(folder.target); !why.empty()) {
+      std::fprintf(stderr, "vrnx-sim: %s is not replaced: %s; the new results stay in %s\n",
+                   folder.shown.c_str(), why.c_str(), folder.staging.c_str());
+      return false;
+    }
+    if (!RenameOutput(folder.target, folder.old)) return false;
+  }
+  if (!RenameOutput(folder.staging, folder.target)) {
+    if (replacing) fs::rename(folder.old, folder.target, ec);
+    return false;
+  }
+  if (replacing) fs::remove_all(folder.old, ec);
+  return true;
 }
 
 void DiscardOutputFolder(const OutputFolder& folder) {
@@ -68,6 +148,22 @@ std::string FormatMessage(const ShownMessage& m) {
     }
   }
   return out;
+}
+
+std::string DescribeWave(const Wave& w) {
+  char buf[160];
+  switch (w.kind) {
+    case WaveKind::Constant:
+      std::snprintf(buf, sizeof buf, "constant %g", w.offset);
+      break;
+    case WaveKind::Noise:
+      std::snprintf(buf, sizeof buf, "noise %g around %g", w.amplitude, w.offset);
+      break;
+    default:
+      std::snprintf(buf, sizeof buf, "%s %g Hz, amplitude %g, offset %g", kWaveTexts[int(w.kind)],
+                    w.frequencyHz, w.amplitude, w.offset);
+  }
+  return buf;
 }
 
 std::string FormatRate(double periodMs, int rateUnit) {

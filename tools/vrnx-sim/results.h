@@ -8,20 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "experiment.h"
 #include "recording.h"
 
 namespace vrnxsim {
 
 // --- output folder ---------------------------------------------------------
 struct OutputFolder {
-  std::string target;   // the folder the user asked for
-  std::string staging;  // written while the run goes on
+  std::string shown;    // the folder as the user named it
+  std::string target;   // the same, absolute and normalised
+  std::string staging;  // written while the run goes on, beside the target
+  std::string old;      // where the previous results wait while the new move in
 };
-// Checks that the target may be replaced (absent, or results of an earlier
-// run) and makes an empty staging folder; an error text, or empty.
+// Checks that the target may be replaced (absent, empty, or holding only the
+// results of an earlier run, not the current folder or one above it) and
+// makes the staging folder, after removing those of runs that died. An error
+// text naming the folder and why; a failed write is kept in
+// FirstWriteFailure().
 std::string PrepareOutputFolder(const std::string& target, OutputFolder& out);
-// Replaces the target with the staging folder; an error text, or empty.
-std::string CommitOutputFolder(const OutputFolder& folder);
+// Puts the complete new results in the target's place and only then removes
+// the previous ones. False on a failed write (FirstWriteFailure) or when the
+// target gained a user's file meanwhile (said on standard error; the new
+// results are left in the staging folder).
+bool CommitOutputFolder(const OutputFolder& folder);
 void DiscardOutputFolder(const OutputFolder& folder);
 
 // --- message boxes ---------------------------------------------------------
@@ -49,6 +58,8 @@ struct SummaryInput {
   std::string outcome;  // "completed", "stopped on an error", "interrupted"
 };
 std::string FormatSummary(const SummaryInput& in);
+// A signal as the list of units and the '#' lines show it.
+std::string DescribeWave(const Wave& w);
 // "%1.4f <unit>" of a period, as the extension shows rates.
 std::string FormatRate(double periodMs, int rateUnit);
 

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "modules/module_settings.h"
+#include "output_file.h"
 #include "plot.h"
 #include "recording.h"
 #include "results.h"
@@ -23,9 +24,10 @@
 namespace vrnxsim {
 namespace {
 
-std::atomic<bool> gInterrupted{false};
+// The signal that asked the run to end, 0 while none did.
+std::atomic<int> gInterrupted{0};
 
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+extern "C" void OnInterrupt(int signal) { gInterrupted.store(signal); }
 
 constexpr int kMenuAcquisitionSettings = 4991;
 constexpr int kMenuHardwareSetup = 4992;
@@ -126,9 +128,8 @@ struct PlacedModule {
   ModuleClassId moduleClass = ModuleClassId::AnalogInput;
   ModuleRecording rec;
   std::size_t channels = 0;
-  std::vector<std::size_t> blocksSeen;  // per output: delivered blocks written
-  std::vector<Wave> drives;             // VRNX_DO: per input
-  std::vector<int> lines;               // VRNX_DO: per input, line 1..32
+  std::vector<Wave> drives;  // VRNX_DO: per input
+  std::vector<int> lines;    // VRNX_DO: per input, line 1..32
 };
 
 std::string Trimmed(const char* s, std::size_t size) { return std::string(s, strnlen(s, size)); }
@@ -152,9 +153,30 @@ std::string Listed(const char* const (&texts)[N], uint32_t i) {
   return i < N ? texts[i] : "(" + std::to_string(i) + ")";
 }
 
+std::string UnitNameIn(ModuleClassId c, const std::vector<uint8_t>& bytes) {
+  switch (c) {
+    case ModuleClassId::AnalogInput:
+      return Trimmed(ReadBlock<AnalogInputSettings>(bytes).UnitName, kUnitNameSize);
+    case ModuleClassId::FrequencyInput:
+      return Trimmed(ReadBlock<FrequencyInputSettings>(bytes).UnitName, kUnitNameSize);
+    default:
+      return Trimmed(ReadBlock<DigitalSettings>(bytes).UnitName, kUnitNameSize);
+  }
+}
+
+// The acquisition parameters a module holds: the last bytes of its block.
+SavedParameters SavedParametersOf(int number) {
+  const std::vector<uint8_t> bytes = simhost::SettingsBlock(number);
+  SavedParameters saved{};
+  if (bytes.size() >= sizeof saved) {
+    std::memcpy(&saved, bytes.data() + bytes.size() - sizeof saved, sizeof saved);
+  }
+  return saved;
+}
+
 // Columns, places and settings as the module's block holds them.
-PlacedModule DescribeModule(int number, const std::vector<const Module*>& doEntries,
-                            std::size_t& doIndex) {
+PlacedModule DescribeModule(const Experiment& e, int number,
+                            const std::vector<const Module*>& doEntries, std::size_t& doIndex) {
   PlacedModule p;
   p.number = number;
   p.moduleClass = *ClassOf(simhost::ModuleClass(number));
@@ -216,7 +238,14 @@ PlacedModule DescribeModule(int number, const std::vector<const Module*>& doEntr
         drive.kind = WaveKind::Square;
         drive.offset = 2.5;
         drive.amplitude = 2.5;
-        if (entry && i < entry->channels.size()) drive = entry->channels[i].drive;
+        std::string from = "the default (no channel of the experiment file matches it)";
+        if (entry && i < entry->channels.size()) {
+          drive = entry->channels[i].drive;
+          from = "modules[" + std::to_string(entry - e.modules.data()) + "].channels[" +
+                 std::to_string(i) + "] of the experiment file";
+        }
+        p.rec.notes.push_back("drive of " + channel + ": " + DescribeWave(drive) + ", from " +
+                              from);
         p.drives.push_back(drive);
         p.lines.push_back(static_cast<int>(b.ChannelNumber[i]));
         std::string initial = b.LineFlags[i] ? "starts high" : "starts low";
@@ -227,7 +256,6 @@ PlacedModule DescribeModule(int number, const std::vector<const Module*>& doEntr
     }
   }
   InitRecording(p.rec);
-  p.blocksSeen.assign(p.channels, 0);
   return p;
 }
 
@@ -239,7 +267,8 @@ std::vector<PlacedModule> DescribeModules(const Experiment& e) {
   std::size_t doIndex = 0;
   std::vector<PlacedModule> placed;
   for (int n : simhost::ModuleNumbers()) {
-    if (ClassOf(simhost::ModuleClass(n))) placed.push_back(DescribeModule(n, doEntries, doIndex));
+    if (ClassOf(simhost::ModuleClass(n)))
+      placed.push_back(DescribeModule(e, n, doEntries, doIndex));
   }
   return placed;
 }
@@ -316,9 +345,7 @@ struct RunOutcome {
 void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
   if (p.moduleClass == ModuleClassId::DigitalOutput) return;
   for (std::size_t i = 0; i < p.channels; ++i) {
-    const auto& delivered = simhost::Delivered(p.number, static_cast<int>(i));
-    for (; p.blocksSeen[i] < delivered.size(); ++p.blocksSeen[i]) {
-      const simhost::DeliveredBlock& b = delivered[p.blocksSeen[i]];
+    for (const simhost::DeliveredBlock& b : simhost::TakeDelivered(p.number, static_cast<int>(i))) {
       AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
       blocks += 1;
       samples += b.samples.size();
@@ -411,6 +438,9 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
                                   : std::string("not configured")));
   metadataWithRate.push_back("block size: " + std::to_string(o.blockSize) + " scans");
   for (PlacedModule& p : placed) {
+    // The unit the module reads now: another one when the user picked a
+    // replacement for a missing unit on 201.
+    p.rec.unit = UnitNameIn(p.moduleClass, simhost::SettingsBlock(p.number));
     std::vector<std::string> lines = metadataWithRate;
     lines.insert(lines.begin() + 1, "module " + std::to_string(p.number) + ": " + p.rec.label +
                                         " (" + p.rec.moduleClass + ") on " + p.rec.unit);
@@ -434,10 +464,11 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
   int idleRounds = 0;
   const uint64_t maxRounds = 100000000;
   for (uint64_t round = 0; round < maxRounds; ++round) {
-    if (gInterrupted.load()) {
+    if (gInterrupted.load() != 0) {
       o.interrupted = true;
       break;
     }
+    if (FirstWriteFailure()) break;
     const double now = simhost::ExperimentTime() - t0;
     for (TimedFault& f : timed) {
       if (f.done || now < *f.fault->atTimeS) continue;
@@ -531,13 +562,20 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
   return o;
 }
 
-void WriteMessages(const std::string& path) {
-  std::ofstream out(path);
+bool WriteMessages(const std::string& path) {
+  std::string text;
   for (const ShownMessage& m : MessagesShown()) {
     char at[48];
     std::snprintf(at, sizeof at, "[%.3f s] ", m.experimentTimeS);
-    out << at << FormatMessage(m);
+    text += at + FormatMessage(m);
   }
+  return WriteWholeFile(path, text);
+}
+
+int WriteFailed() {
+  std::fprintf(stderr, "vrnx-sim: results could not be written: %s\n",
+               WriteFailureText(*FirstWriteFailure()).c_str());
+  return kExitWriteFailed;
 }
 
 bool Prepare(const Experiment& e) {
@@ -549,13 +587,14 @@ bool Prepare(const Experiment& e) {
 
 }  // namespace
 
-bool InterruptRequested() { return gInterrupted.load(); }
+bool InterruptRequested() { return gInterrupted.load() != 0; }
 
 void InstallInterruptHandler() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  // Ctrl-C, kill and a closed terminal all end the run the same way.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
 }
 
 int RunCommand(const Experiment& e, const Options& options, const std::string& source) {
@@ -563,6 +602,10 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   if (std::string err = PrepareOutputFolder(options.outDir, folder); !err.empty()) {
     std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
     return kExitUsage;
+  }
+  if (FirstWriteFailure()) {
+    DiscardOutputFolder(folder);
+    return WriteFailed();
   }
   if (!Prepare(e)) {
     StopHost();
@@ -592,13 +635,20 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
 
   std::string units;
   for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
-  const double requestedMs = RequestedPeriodMs(e.acquisition);
+  // A worksheet brings its own acquisition: its rate is the one asked for.
+  double requestedMs = RequestedPeriodMs(e.acquisition);
+  int rateUnit = e.acquisition.rateUnit;
+  if (options.worksheet && !placed.empty()) {
+    const SavedParameters saved = SavedParametersOf(placed.front().number);
+    requestedMs = saved.SamplePeriodMs;
+    rateUnit = static_cast<int>((saved.AcquisitionFlags >> 2) & 3);
+  }
   std::vector<std::string> metadata = {
       std::string("vrnx-sim ") + kVersion,
       "experiment: " + source + (options.worksheet ? ", worksheet " + *options.worksheet : ""),
       "seed: " + std::to_string(e.seed),
       "units: " + units,
-      "rate requested: " + FormatRate(requestedMs, e.acquisition.rateUnit) + " (period " +
+      "rate requested: " + FormatRate(requestedMs, rateUnit) + " (period " +
           std::to_string(requestedMs) + " ms)",
   };
 
@@ -608,24 +658,21 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   const auto violations = simhost::Record().violations;
 
   std::vector<ModuleRecording> recordings;
-  for (const PlacedModule& p : placed) recordings.push_back(p.rec);
-  std::string stagingPath = folder.staging;
-  if (options.plot) {
-    WritePlot(recordings, "vrnx-sim: " + source,
-              (std::filesystem::path(stagingPath) / "plot.png").string());
-  }
-  WriteMessages((std::filesystem::path(stagingPath) / "messages.txt").string());
+  for (PlacedModule& p : placed) recordings.push_back(std::move(p.rec));
+  const std::filesystem::path staging = folder.staging;
+  if (options.plot) WritePlot(recordings, "vrnx-sim: " + source, staging.string());
+  WriteMessages((staging / "messages.txt").string());
 
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
-  summary.rate = {requestedMs, outcome.achievedPeriodMs, e.acquisition.rateUnit, outcome.blockSize};
+  summary.rate = {requestedMs, outcome.achievedPeriodMs, rateUnit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
   summary.experimentTimeS = outcome.experimentTimeS;
   summary.wallTimeS = WallClockS() - progress.wallStartS;
   int code = kExitOk;
   if (outcome.interrupted) {
     summary.outcome = "interrupted; the modules were stopped (message 107)";
-    code = kExitInterrupted;
+    code = 128 + gInterrupted.load();
   } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty()) {
     summary.outcome = outcome.stopRequested  ? "stopped on an error the extension reported"
                       : outcome.startRefused ? "a module did not start"
@@ -636,14 +683,16 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
     summary.outcome = "completed";
   }
   const std::string text = FormatSummary(summary);
-  std::ofstream((std::filesystem::path(stagingPath) / "summary.txt").string()) << text;
+  WriteWholeFile((staging / "summary.txt").string(), text);
   for (const std::string& v : violations)
     std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
   StopHost();
 
-  if (std::string err = CommitOutputFolder(folder); !err.empty()) {
-    std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
-    return kExitExtensionError;
+  // Nothing of a run whose results are not whole replaces the previous ones.
+  if (!CommitOutputFolder(folder)) {
+    if (!FirstWriteFailure()) return kExitWriteFailed;
+    DiscardOutputFolder(folder);
+    return WriteFailed();
   }
   if (!options.quiet) std::fputs(text.c_str(), stdout);
   return code;
@@ -663,15 +712,12 @@ int SaveCommand(const Experiment& e, const Options& options) {
   const bool placedAll = placement.allPlaced;
   // Saved under another name first, so a worksheet is whole or absent.
   const std::string temporary = *options.worksheet + ".tmp-" + std::to_string(getpid());
-  std::string err = simhost::SaveWorksheet(temporary);
+  const std::string text = simhost::FormatWorksheet();
   StopHost();
-  std::error_code ec;
-  if (err.empty()) std::filesystem::rename(temporary, *options.worksheet, ec);
-  if (!err.empty() || ec) {
+  if (!WriteWholeFile(temporary, text) || !RenameOutput(temporary, *options.worksheet)) {
+    std::error_code ec;
     std::filesystem::remove(temporary, ec);
-    std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(),
-                 err.empty() ? "cannot write the worksheet" : err.c_str());
-    return kExitExtensionError;
+    return WriteFailed();
   }
   if (!options.quiet) {
     std::printf("saved %zu module(s) to %s\n", e.modules.size(), options.worksheet->c_str());

@@ -1,0 +1,95 @@
+#include "output_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace vrnxsim {
+namespace {
+
+std::optional<WriteFailure> gFailure;
+
+// VRNX_SIM_FAIL_WRITE=N makes the N-th call of this layer fail as a full
+// disk would, so the failure paths can be tried without filling a disk.
+bool InjectedFailure() {
+  static const long failAt = [] {
+    const char* v = std::getenv("VRNX_SIM_FAIL_WRITE");
+    return v ? std::strtol(v, nullptr, 10) : 0L;
+  }();
+  static long calls = 0;
+  if (failAt <= 0) return false;
+  if (++calls != failAt) return false;
+  errno = ENOSPC;
+  return true;
+}
+
+bool Fail(const std::string& path) {
+  if (!gFailure) gFailure = WriteFailure{path, std::strerror(errno)};
+  return false;
+}
+
+// Before each call: false when an earlier write failed or this one is to.
+bool MayWrite(const std::string& path) {
+  if (gFailure) return false;
+  if (InjectedFailure()) return Fail(path);
+  return true;
+}
+
+}  // namespace
+
+const std::optional<WriteFailure>& FirstWriteFailure() { return gFailure; }
+
+bool NoteWriteFailure(const std::string& path, const std::string& reason) {
+  if (!gFailure) gFailure = WriteFailure{path, reason};
+  return false;
+}
+
+std::string WriteFailureText(const WriteFailure& f) { return f.path + ": " + f.reason; }
+
+bool OpenOutput(OutputFile& f, const std::string& path) {
+  f.path = path;
+  if (!MayWrite(path)) return false;
+  f.file = std::fopen(path.c_str(), "wb");
+  return f.file != nullptr || Fail(path);
+}
+
+bool WriteOutput(OutputFile& f, std::string_view bytes) {
+  if (!f.file || !MayWrite(f.path)) return false;
+  if (bytes.empty()) return true;
+  return std::fwrite(bytes.data(), 1, bytes.size(), f.file) == bytes.size() || Fail(f.path);
+}
+
+bool FlushOutput(OutputFile& f) {
+  if (!f.file || !MayWrite(f.path)) return false;
+  return std::fflush(f.file) == 0 || Fail(f.path);
+}
+
+bool CloseOutput(OutputFile& f) {
+  if (!f.file) return false;
+  bool ok = MayWrite(f.path);
+  // fclose flushes what is buffered: a full disk often shows only here.
+  ok = (std::fclose(f.file) == 0 || Fail(f.path)) && ok;
+  f.file = nullptr;
+  return ok;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  OutputFile f;
+  if (!OpenOutput(f, path)) return false;
+  bool ok = WriteOutput(f, bytes);
+  return CloseOutput(f) && ok;
+}
+
+bool RenameOutput(const std::string& from, const std::string& to) {
+  if (!MayWrite(to)) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0 || Fail(to);
+}
+
+bool MakeOutputFolder(const std::string& path) {
+  if (!MayWrite(path)) return false;
+  return mkdir(path.c_str(), 0777) == 0 || Fail(path);
+}
+
+}  // namespace vrnxsim

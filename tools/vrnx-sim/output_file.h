@@ -1,0 +1,40 @@
+// Every byte vrnx-sim writes into its results goes through here, so that a
+// failed write is never taken for success: the first failure is kept with
+// the file's name and the system's reason, and the run ends on it.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vrnxsim {
+
+struct WriteFailure {
+  std::string path;
+  std::string reason;  // strerror of the failed call
+};
+// The first write of this process that failed, if any.
+const std::optional<WriteFailure>& FirstWriteFailure();
+// Keeps a failure found by other means (a drawing that could not be made);
+// false, for the caller to return.
+bool NoteWriteFailure(const std::string& path, const std::string& reason);
+// "PATH: REASON", as the run reports it.
+std::string WriteFailureText(const WriteFailure& f);
+
+struct OutputFile {
+  std::FILE* file = nullptr;
+  std::string path;
+};
+// Each of these is false when the call failed (the failure is kept) or an
+// earlier write had already failed.
+bool OpenOutput(OutputFile& f, const std::string& path);
+bool WriteOutput(OutputFile& f, std::string_view bytes);
+// Hands the buffered bytes to the system, so a reader sees whole rows.
+bool FlushOutput(OutputFile& f);
+bool CloseOutput(OutputFile& f);
+bool WriteWholeFile(const std::string& path, std::string_view bytes);
+bool RenameOutput(const std::string& from, const std::string& to);
+bool MakeOutputFolder(const std::string& path);
+
+}  // namespace vrnxsim
