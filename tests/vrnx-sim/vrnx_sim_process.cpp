@@ -42,13 +42,17 @@ bool ScratchFolder::Exists(const std::string& name) const {
   return fs::exists(fs::path(path_) / name);
 }
 
-RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args) {
+RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
+                            const RunPlace& place) {
   RunningProcess p;
-  p.outFile = (fs::path(folder.path()) / ".stdout").string();
-  p.errFile = (fs::path(folder.path()) / ".stderr").string();
+  // Beside the scratch folder, so they are no files of the folder vrnx-sim sees.
+  p.outFile = folder.path() + ".stdout";
+  p.errFile = folder.path() + ".stderr";
+  const std::string cwd = (fs::path(folder.path()) / place.subfolder).string();
   p.pid = fork();
   if (p.pid == 0) {
-    if (chdir(folder.path().c_str()) != 0) _exit(127);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const std::string& e : place.environment) putenv(const_cast<char*>(e.c_str()));
     int out = open(p.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(p.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
@@ -83,8 +87,9 @@ ProcessResult Wait(const RunningProcess& p) {
   return r;
 }
 
-ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args) {
-  return Wait(StartVrnxSim(folder, args));
+ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
+                         const RunPlace& place) {
+  return Wait(StartVrnxSim(folder, args, place));
 }
 
 std::string Csv::Meta(const std::string& key) const {
@@ -138,6 +143,23 @@ std::map<std::string, std::string> CsvFiles(const std::string& folder) {
     std::stringstream s;
     s << in.rdbuf();
     files[e.path().filename().string()] = s.str();
+  }
+  return files;
+}
+
+}  // namespace vrnxsim_test
+
+namespace vrnxsim_test {
+
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    files[fs::relative(e.path(), folder).string()] = s.str();
   }
   return files;
 }

@@ -28,15 +28,24 @@ class ScratchFolder {
   std::string path_;
 };
 
+// Where and how vrnx-sim runs: a subfolder of the scratch folder as its
+// current folder, and NAME=VALUE entries added to its environment.
+struct RunPlace {
+  std::string subfolder;
+  std::vector<std::string> environment;
+};
+
 // Runs vrnx-sim with args in folder and waits for it.
-ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args);
+ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
+                         const RunPlace& place = {});
 
 // Starts vrnx-sim in folder; Wait collects it.
 struct RunningProcess {
   int pid = -1;
   std::string outFile, errFile;
 };
-RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args);
+RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
+                            const RunPlace& place = {});
 ProcessResult Wait(const RunningProcess& p);
 
 // A module's CSV file: the '#' lines, the header cells and the rows.
@@ -51,5 +60,7 @@ Csv ReadCsv(const std::string& text);
 
 // The CSV files of an output folder, by file name.
 std::map<std::string, std::string> CsvFiles(const std::string& folder);
+// Every file under folder (names relative to it) with its bytes.
+std::map<std::string, std::string> FilesIn(const std::string& folder);
 
 }  // namespace vrnxsim_test

@@ -56,20 +56,6 @@ double NiceStep(double span, int count) {
   return 10.0 * p;
 }
 
-// The step of value ticks: a nice step with at least kMinValueTicks of its
-// multiples between lo and hi.
-double ValueStep(double lo, double hi) {
-  double step = NiceStep(hi - lo, kMinValueTicks + 1);
-  auto count = [&](double st) { return std::floor(hi / st) - std::ceil(lo / st) + 1; };
-  while (count(step) < kMinValueTicks) {
-    // 5 -> 2 -> 1 -> 0.5 times the power of ten.
-    double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-    double f = std::round(step / p);
-    step = f >= 5 ? 2 * p : f >= 2 ? p : 0.5 * p;
-  }
-  return step;
-}
-
 void Text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
           bool rightAlign = false) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
@@ -136,10 +122,10 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
     cairo_rectangle(cr, kLeft, y0, plotW, kLaneHeight);
     cairo_fill(cr);
-    double step = ValueStep(lo, hi);
+    const std::vector<double> ticks = ValueTicks(lo, hi);
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
     cairo_set_line_width(cr, 1.0);
-    for (double k = std::ceil(lo / step); k * step <= hi; k += 1) {
-      double v = k * step;
+    for (double v : ticks) {
       double y = std::round(yOf(v)) + 0.5;
       cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
       cairo_move_to(cr, kLeft, y);
@@ -222,6 +208,20 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
 }
 
 }  // namespace
+
+std::vector<double> ValueTicks(double lo, double hi) {
+  double step = NiceStep(hi - lo, kMinValueTicks + 1);
+  auto count = [&](double st) { return std::floor(hi / st) - std::ceil(lo / st) + 1; };
+  while (count(step) < kMinValueTicks) {
+    // 5 -> 2 -> 1 -> 0.5 times the power of ten.
+    const double p = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double f = std::round(step / p);
+    step = f >= 5 ? 2 * p : f >= 2 ? p : 0.5 * p;
+  }
+  std::vector<double> ticks;
+  for (double k = std::ceil(lo / step); k * step <= hi; k += 1) ticks.push_back(k * step);
+  return ticks;
+}
 
 namespace {
 

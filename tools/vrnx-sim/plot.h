@@ -16,4 +16,8 @@ namespace vrnxsim {
 std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
                                    const std::string& title, const std::string& folder);
 
+// The values a lane labels between lo and hi: at least three, a step of 1, 2
+// or 5 times a power of ten apart.
+std::vector<double> ValueTicks(double lo, double hi);
+
 }  // namespace vrnxsim

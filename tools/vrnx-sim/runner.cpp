@@ -572,9 +572,15 @@ bool WriteMessages(const std::string& path) {
   return WriteWholeFile(path, text);
 }
 
-int WriteFailed() {
-  std::fprintf(stderr, "vrnx-sim: results could not be written: %s\n",
-               WriteFailureText(*FirstWriteFailure()).c_str());
+// Reports the failed write and gives its exit code; a file of the staging
+// folder is named by where it was to go.
+int WriteFailed(const OutputFolder* folder = nullptr) {
+  std::string where = WriteFailureText(*FirstWriteFailure());
+  if (folder && where.rfind(folder->staging + "/", 0) == 0) {
+    where =
+        (std::filesystem::path(folder->shown) / where.substr(folder->staging.size() + 1)).string();
+  }
+  std::fprintf(stderr, "vrnx-sim: results could not be written: %s\n", where.c_str());
   return kExitWriteFailed;
 }
 
@@ -605,7 +611,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   }
   if (FirstWriteFailure()) {
     DiscardOutputFolder(folder);
-    return WriteFailed();
+    return WriteFailed(&folder);
   }
   if (!Prepare(e)) {
     StopHost();
@@ -692,7 +698,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   if (!CommitOutputFolder(folder)) {
     if (!FirstWriteFailure()) return kExitWriteFailed;
     DiscardOutputFolder(folder);
-    return WriteFailed();
+    return WriteFailed(&folder);
   }
   if (!options.quiet) std::fputs(text.c_str(), stdout);
   return code;

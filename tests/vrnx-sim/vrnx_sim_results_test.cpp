@@ -1,0 +1,327 @@
+// What vrnx-sim leaves on disk: the results folder replaced only when it is
+// safe, whole or not at all, and labelled with what its numbers are.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "plot.h"
+#include "recording.h"
+#include "vrnx_sim_process.h"
+
+using namespace vrnxsim_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// One unit, one analog channel at 100 Hz in blocks of 10.
+std::string OneChannel(const std::string& signal = R"({"kind": "sine", "amplitude": 1})",
+                       const std::string& range = "+/- 5.00 V",
+                       const std::string& run = R"("duration_s": 0.3)") {
+  return R"({"units": [{"name": "VRNX000001", "analog": [{"row": 1, "signal": )" + signal +
+         R"(}]}], "modules": [{"class": "VRNX_AI", "channels": [{"name": "c", "row": 1, "range": ")" +
+         range + R"("}]}], "acquisition": {"rate": 100, "block_size": 10}, "run": {)" + run + "}}";
+}
+
+// Hidden entries beside the results: staging or set-aside folders left over.
+std::vector<std::string> HiddenEntries(const std::string& folder) {
+  std::vector<std::string> hidden;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string name = e.path().filename().string();
+    if (name[0] == '.') hidden.push_back(name);
+  }
+  return hidden;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The height of a PNG from its header.
+uint32_t PngHeight(const std::string& png) {
+  if (png.size() < 24) return 0;
+  auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(png[i])); };
+  return b(20) << 24 | b(21) << 16 | b(22) << 8 | b(23);
+}
+
+int DeadPid() {
+  int pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+}  // namespace
+
+// However the folder is spelled, a second run replaces the first one's
+// results with its own, and nothing is left beside them.
+TEST(VrnxSimResults, OutFolderSpelledAnyWayIsReplacedByTheNewResults) {
+  ScratchFolder f;
+  f.Write("e.json", OneChannel());
+  for (const std::string& out :
+       std::vector<std::string>{"res/", "res", "./res//", "sub/../res", f.path() + "/res/"}) {
+    ProcessResult first = RunVrnxSim(f, {"run", "e.json", "--out", out, "--quiet"});
+    ASSERT_EQ(first.exitCode, 0) << out << "\n" << first.err;
+    ProcessResult again = RunVrnxSim(f, {"run", "e.json", "--out", out, "--seed", "9", "--quiet"});
+    ASSERT_EQ(again.exitCode, 0) << out << "\n" << again.err;
+    auto files = CsvFiles(f.path() + "/res");
+    ASSERT_EQ(files.size(), 1u) << out;
+    EXPECT_EQ(ReadCsv(files.begin()->second).Meta("seed"), "9") << out;
+    EXPECT_TRUE(f.Exists("res/plot.png")) << out;
+    EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << out;
+  }
+}
+
+// Folders that are not an earlier run's results alone are refused with exit
+// 2, naming the folder and why, and every file in them stays as it was.
+TEST(VrnxSimResults, FoldersThatAreNotResultsAloneAreRefused) {
+  struct Case {
+    std::string runIn;  // current folder, within the scratch folder
+    std::string out;
+    std::string userFile;  // added to vrnx-out before the run
+    std::string why;
+  };
+  const Case cases[] = {
+      {"vrnx-out", ".", "", ". is the current folder"},
+      {"vrnx-out", "./", "", "./ is the current folder"},
+      {"vrnx-out", "..", "", ".. holds the current folder"},
+      {"vrnx-out", "/", "", "/ holds the current folder"},
+      {"", "vrnx-out", "notes.txt", "vrnx-out is not replaced: it holds notes.txt"},
+      {"", "vrnx-out/", "analysis/fit.py", "vrnx-out/ is not replaced: it holds analysis"},
+      {"", "vrnx-out/module01_VRNX_AI.csv", "", "exists and is not a folder"},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder f;
+    f.Write("e.json", OneChannel());
+    ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--quiet"}).exitCode, 0);
+    if (!c.userFile.empty()) {
+      fs::create_directories((fs::path(f.path()) / "vrnx-out" / c.userFile).parent_path());
+      f.Write("vrnx-out/" + c.userFile, "mine");
+    }
+    const auto before = FilesIn(f.path());
+    ProcessResult r =
+        RunVrnxSim(f, {"run", fs::absolute(f.path() + "/e.json"), "--out", c.out}, {c.runIn, {}});
+    EXPECT_EQ(r.exitCode, 2) << c.out << "\n" << r.err;
+    EXPECT_TRUE(Has(r.err, c.why)) << c.why << " in\n" << r.err;
+    EXPECT_EQ(FilesIn(f.path()), before) << c.out;
+    EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << c.out;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A write that fails anywhere - opening or filling a CSV, the plot, the
+// messages, the summary, the final rename - ends the run with exit 4 naming
+// the file and the reason, and the previous results stay whole.
+TEST(VrnxSimResults, FailedWriteEndsWithCode4AndKeepsThePreviousResults) {
+  ScratchFolder f;
+  f.Write("e.json", OneChannel());
+  ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--quiet"}).exitCode, 0);
+  const auto before = FilesIn(f.path());
+  std::set<std::string> failedFiles;
+  int n = 1;
+  for (; n < 200; ++n) {
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--seed", "5"},
+                                 {"", {"VRNX_SIM_FAIL_WRITE=" + std::to_string(n)}});
+    if (r.exitCode == 0) break;
+    ASSERT_EQ(r.exitCode, 4) << "write " << n << "\n" << r.err;
+    const std::string lead = "vrnx-sim: results could not be written: ";
+    const std::size_t at = r.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line =
+        r.err.substr(at + lead.size(), r.err.find('\n', at) - at - lead.size());
+    EXPECT_TRUE(Has(line, ": No space left on device")) << line;
+    failedFiles.insert(fs::path(line.substr(0, line.find(": "))).filename().string());
+    EXPECT_EQ(r.out, "") << "write " << n;
+    ASSERT_EQ(FilesIn(f.path()), before) << "write " << n;
+    ASSERT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << "write " << n;
+  }
+  ASSERT_LT(n, 200);
+  for (const char* file : {"module01_VRNX_AI.csv", "plot.png", "messages.txt", "summary.txt",
+                           ".vrnx-sim", "vrnx-out"}) {
+    EXPECT_EQ(failedFiles.count(file), 1u) << file;
+  }
+  EXPECT_EQ(ReadCsv(CsvFiles(f.path() + "/vrnx-out").begin()->second).Meta("seed"), "5");
+
+  // The worksheet of save, too: the earlier one stays.
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "e.wks"}).exitCode, 0);
+  const std::string saved = f.Read("e.wks");
+  ProcessResult r = RunVrnxSim(f, {"save", "e.json", "e.wks"}, {"", {"VRNX_SIM_FAIL_WRITE=2"}});
+  EXPECT_EQ(r.exitCode, 4) << r.err;
+  EXPECT_TRUE(Has(r.err, "No space left on device")) << r.err;
+  EXPECT_EQ(f.Read("e.wks"), saved);
+}
+
+// Runs that died (killed, power lost) left their staging folder: the next
+// run removes it; one of a process still running stays.
+TEST(VrnxSimResults, StagingFoldersOfDeadRunsAreRemoved) {
+  ScratchFolder f;
+  f.Write("e.json", OneChannel());
+  const std::string dead = ".vrnx-out.tmp-" + std::to_string(DeadPid());
+  const std::string live = ".vrnx-out.tmp-" + std::to_string(getpid());
+  for (const std::string& d : {dead, live}) {
+    fs::create_directory(fs::path(f.path()) / d);
+    f.Write(d + "/.vrnx-sim", "vrnx-sim results\n");
+    f.Write(d + "/module01_VRNX_AI.csv", "time_s\n");
+  }
+  ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--quiet"}).exitCode, 0);
+  EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{live});
+}
+
+// The millivolt ranges deliver volts, and say so everywhere.
+TEST(VrnxSimResults, MillivoltRangesAreLabelledWithTheUnitOfTheirValues) {
+  ScratchFolder f;
+  f.Write("e.json", OneChannel(R"({"kind": "constant", "value": 0.3})", "+/- 625 mV"));
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Csv csv = ReadCsv(CsvFiles(f.path() + "/vrnx-out").begin()->second);
+  EXPECT_EQ(csv.header, (std::vector<std::string>{"time_s", "c [V]"}));
+  std::vector<double> c = csv.Column("c [V]");
+  ASSERT_FALSE(c.empty());
+  for (double v : c) ASSERT_NEAR(v, 0.3, 1e-4);
+  EXPECT_TRUE(Has(r.out, "c [V]    row 1 differential  +/- 625 mV")) << r.out;
+  EXPECT_FALSE(Has(r.out + f.Read("vrnx-out/summary.txt"), "[mV]"));
+}
+
+// A worksheet run on another file's units: the rate is the worksheet's, and
+// each digital output says where its drive came from.
+TEST(VrnxSimResults, MetadataSayWhatWasRun) {
+  ScratchFolder f;
+  f.Write("saved.json", R"({"units": [{"name": "VRNX000001"}],
+    "modules": [{"class": "VRNX_DO", "channels": [{"name": "o1", "line": 1,
+                 "drive": {"kind": "constant", "value": 5}}]},
+                {"class": "VRNX_DO", "channels": [{"name": "o2", "line": 2,
+                 "drive": {"kind": "constant", "value": 0}}]}],
+    "acquisition": {"rate": 40, "block_size": 4}})");
+  f.Write("other.json", R"({"units": [{"name": "VRNX000001"}],
+    "modules": [{"class": "VRNX_DO", "channels": [{"name": "x", "line": 5,
+                 "drive": {"kind": "sine", "frequency_hz": 2, "amplitude": 1}}]}],
+    "acquisition": {"rate": 10}, "run": {"duration_s": 0.5}})");
+  ASSERT_EQ(RunVrnxSim(f, {"save", "saved.json", "s.wks"}).exitCode, 0);
+  ProcessResult r = RunVrnxSim(f, {"run", "--worksheet", "s.wks", "other.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto files = CsvFiles(f.path() + "/vrnx-out");
+  ASSERT_EQ(files.size(), 2u);
+  Csv first = ReadCsv(files.begin()->second), second = ReadCsv(std::next(files.begin())->second);
+  EXPECT_EQ(first.Meta("rate requested"), "40.0000 Hz (period 25.000000 ms)");
+  EXPECT_TRUE(Has(r.out, "rate requested: 40.0000 Hz")) << r.out;
+  EXPECT_EQ(first.Meta("drive of o1"),
+            "sine 2 Hz, amplitude 1, offset 0, from modules[0].channels[0] of the experiment file");
+  EXPECT_EQ(second.Meta("drive of o2"),
+            "square 1 Hz, amplitude 2.5, offset 2.5, from the default (no channel of the "
+            "experiment file matches it)");
+}
+
+TEST(VrnxSimResults, MissingUnitsReplacementIsTheUnitNamed) {
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001", "attached": false},
+      {"name": "VRNX000002", "analog": [{"row": 1, "signal": {"kind": "constant", "value": 2}}]}],
+    "modules": [{"class": "VRNX_AI", "unit": "VRNX000001", "channels": [{"name": "a", "row": 1}]}],
+    "user": {"replacement_unit": "VRNX000002"}, "run": {"duration_s": 0.5}})");
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Csv csv = ReadCsv(CsvFiles(f.path() + "/vrnx-out").begin()->second);
+  EXPECT_EQ(csv.Meta("module 1"), "Vrnx A/D (VRNX_AI) on VRNX000002");
+  EXPECT_TRUE(Has(r.out, "VRNX_AI  VRNX000002")) << r.out;
+}
+
+// kill and a closed terminal end a run as Ctrl-C does: the modules stopped,
+// the rows so far in place, exit 128 + the signal.
+TEST(VrnxSimResults, SigtermAndSighupEndTheRunAndKeepTheResults) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    ScratchFolder f;
+    f.Write("e.json", OneChannel(R"({"kind": "sine", "amplitude": 1})", "+/- 5.00 V",
+                                 R"("duration_s": 600, "speed": "realtime")"));
+    RunningProcess p = StartVrnxSim(f, {"run", "e.json"});
+    bool rows = false;
+    for (int i = 0; i < 3000 && !rows; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      for (const std::string& hidden : HiddenEntries(f.path())) {
+        for (const auto& [name, csv] : CsvFiles(f.path() + "/" + hidden))
+          rows = ReadCsv(csv).rows.size() > 20;
+      }
+    }
+    ASSERT_TRUE(rows);
+    kill(p.pid, signal);
+    ProcessResult r = Wait(p);
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    auto files = CsvFiles(f.path() + "/vrnx-out");
+    ASSERT_EQ(files.size(), 1u) << signal;
+    EXPECT_GT(ReadCsv(files.begin()->second).rows.size(), 20u);
+    EXPECT_TRUE(Has(f.Read("vrnx-out/summary.txt"), "interrupted")) << signal;
+    EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << signal;
+  }
+}
+
+// 512 channels (16 units, each two digital input modules of 16 lines) are
+// more than one image can hold: they are drawn on pages, none too tall.
+TEST(VrnxSimResults, FiveHundredTwelveChannelsArePlottedOnPages) {
+  std::string units, modules;
+  for (int u = 1; u <= 16; ++u) {
+    char unit[16];
+    std::snprintf(unit, sizeof unit, "VRNX%06d", u);
+    units += std::string(u > 1 ? ", " : "") + R"({"name": ")" + unit + R"("})";
+    for (int half = 0; half < 2; ++half) {
+      std::string lines;
+      for (int l = 1; l <= 16; ++l) {
+        lines +=
+            std::string(l > 1 ? ", " : "") + R"({"line": )" + std::to_string(half * 16 + l) + "}";
+      }
+      modules += std::string(modules.empty() ? "" : ", ") + R"({"class": "VRNX_DI", "unit": ")" +
+                 unit + R"(", "channels": [)" + lines + "]}";
+    }
+  }
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [)" + units + R"(], "modules": [)" + modules +
+                        R"(], "acquisition": {"rate": 10}, "run": {"duration_s": 0.5}})");
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(CsvFiles(f.path() + "/vrnx-out").size(), 32u);
+  EXPECT_FALSE(f.Exists("vrnx-out/plot.png"));
+  int pages = 0;
+  for (; f.Exists("vrnx-out/plot-0" + std::to_string(pages + 1) + ".png"); ++pages) {
+    const std::string png = f.Read("vrnx-out/plot-0" + std::to_string(pages + 1) + ".png");
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_GT(PngHeight(png), 1000u);
+    EXPECT_LE(PngHeight(png), 32767u);
+  }
+  EXPECT_GE(pages, 2);
+}
+
+// A signal far faster than the plot's columns: every column holds its full
+// swing, however many samples came, and the columns stay few.
+TEST(VrnxSimPlot, EnvelopeKeepsEverySwingInFixedColumns) {
+  for (uint64_t count : {100ull, 5000ull, 3000000ull}) {
+    vrnxsim::Envelope env;
+    for (uint64_t k = 0; k < count; ++k) {
+      env.Add(static_cast<double>(k) * 0.001, k % 2 ? 1.0f : -1.0f, 0.001);
+    }
+    std::size_t used = 0;
+    for (const auto& b : env.buckets) {
+      if (!b.used) continue;
+      ++used;
+      if (count > 2 * vrnxsim::Envelope::kColumns) {
+        ASSERT_EQ(b.min, -1.0f) << count;
+        ASSERT_EQ(b.max, 1.0f) << count;
+      }
+    }
+    EXPECT_EQ(env.samples, count);
+    EXPECT_GE(used, std::min<uint64_t>(count, vrnxsim::Envelope::kColumns / 2)) << count;
+    EXPECT_GE(env.EndS(), static_cast<double>(count - 1) * 0.001) << count;
+  }
+}
+
+TEST(VrnxSimPlot, EveryLaneHasAtLeastThreeValueTicks) {
+  const std::pair<double, double> ranges[] = {{-0.08, 5.4}, {-1.0, 1.0}, {99.9, 100.1},
+                                              {0.0, 1e-6},  {-5.4, 0.4}, {23.0, 27.0}};
+  for (const auto& [lo, hi] : ranges) {
+    std::vector<double> ticks = vrnxsim::ValueTicks(lo, hi);
+    EXPECT_GE(ticks.size(), 3u) << lo << " " << hi;
+    EXPECT_LE(ticks.size(), 10u) << lo << " " << hi;
+    for (double t : ticks) EXPECT_TRUE(t >= lo && t <= hi) << t;
+  }
+}
