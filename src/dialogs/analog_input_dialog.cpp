@@ -176,9 +176,7 @@ void CopySettings(uint8_t* block, uint32_t from, uint32_t to, bool all, int32_t 
 ClaimArguments ClaimArgumentsOf(const uint8_t* block, uint32_t channel) {
   const AnalogInputSettings& settings = Block(block);
   uint32_t flags = settings.ChannelFlags[channel];
-  // A damaged range index still records the ownership, without a gain code.
-  return AnalogClaimArguments(settings.RangeIndex[channel], flags)
-      .value_or(ClaimArguments{0, static_cast<int32_t>(flags)});
+  return AnalogClaimKeepingPlace(settings.RangeIndex[channel], flags);
 }
 
 // "Single Ended": a differential channel becomes the low input of its row.

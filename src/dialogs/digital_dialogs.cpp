@@ -55,7 +55,9 @@ void CopyOutputSettings(uint8_t* block, uint32_t from, uint32_t to, bool all, in
 }
 
 ClaimArguments InputClaimArguments(const uint8_t* block, uint32_t channel) {
-  return ClaimArguments{0, static_cast<int32_t>(Block(block).LineFlags[channel])};
+  // An input line whatever the block's flags say.
+  return ClaimArguments{0, static_cast<int32_t>(Block(block).LineFlags[channel] &
+                                                ~static_cast<uint32_t>(kDigitalOutputFlag))};
 }
 
 ClaimArguments OutputClaimArguments(const uint8_t* block, uint32_t channel) {

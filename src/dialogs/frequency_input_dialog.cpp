@@ -76,10 +76,8 @@ void CopySettings(uint8_t* block, uint32_t from, uint32_t to, bool all, int32_t 
 
 ClaimArguments ClaimArgumentsOf(const uint8_t* block, uint32_t channel) {
   const FrequencyInputSettings& settings = Block(block);
-  // A damaged type or debounce index still records the ownership.
-  return CounterClaimArguments(settings.CounterType[channel], settings.EdgeFlags[channel],
-                               settings.DebounceIndex[channel])
-      .value_or(ClaimArguments{static_cast<int32_t>(settings.EdgeFlags[channel]), 0});
+  return CounterClaimKeepingPlace(settings.CounterType[channel], settings.EdgeFlags[channel],
+                                  settings.DebounceIndex[channel]);
 }
 
 bool Command(HWND, int id, int code, INT_PTR* result) {

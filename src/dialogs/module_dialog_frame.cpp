@@ -61,7 +61,11 @@ BOOL OnInitDialog(const ModuleDialogClass& cls, HWND dialog, LPARAM lParam) {
   }
   std::memcpy(bar.WorkingSettings, ModuleSettingsBlock(state.Record), cls.settingsSize);
 
-  GetChannelTable(state.Unit, cls.kind, state.ModuleKey, cls.initialTable);
+  // A module without a unit sees no owners (not those the table held for
+  // another unit); its claims are refused by the registry.
+  if (GetChannelTable(state.Unit, cls.kind, state.ModuleKey, cls.initialTable) == 0) {
+    std::fill_n(cls.initialTable, cls.cellCount, 0);
+  }
   std::fill(std::begin(state.WorkingChannelTable), std::end(state.WorkingChannelTable), 0);
   std::copy_n(cls.initialTable, cls.cellCount, state.WorkingChannelTable);
 

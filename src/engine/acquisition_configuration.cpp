@@ -226,18 +226,30 @@ void AddUnitsToHandle() {
   }
 }
 
+// With the host's block size the run takes the host's current value: the
+// host may have changed it since the parameters were set. A running or
+// arming acquisition keeps the size its buffer was made for.
+void TakeHostBlockSize() {
+  if (Acquisition.BlockSizeSetting == 0) {
+    Acquisition.BlockSize = static_cast<int32_t>(uiGlobalBlockSize);
+  }
+}
+
 int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
   if (stopFirst != 0) StopAndReturnToIdle();
   switch (CurrentState()) {
-    case AcquisitionState::ReadyToRun:
     case AcquisitionState::Running:
     case AcquisitionState::Arming:
+      return 0;
+    case AcquisitionState::ReadyToRun:
+      TakeHostBlockSize();
       return 0;
     case AcquisitionState::HardwareDetected:
       return kMsgInvalidChannel;
     default:
       break;
   }
+  TakeHostBlockSize();
 
   EnumerateDevices(0, ModuleKind::Analog, 0, DeviceList.Names, &DeviceList.Count, nullptr, 1);
   const int missing = FindMissingUnit();

@@ -32,6 +32,19 @@ constexpr int kSlotsExhausted = 4096;
 
 void BeginRegistryChange() { ReturnToIdle(); }
 
+// Whether the key is bound anywhere: a module number names one module, so a
+// second binding under it can only be a stale one.
+bool KeyIsBound(int32_t key) {
+  for (const auto& unitSlots : UnitTable.ModuleSlots) {
+    for (const auto& kindSlots : unitSlots) {
+      for (const int32_t slot : kindSlots) {
+        if (slot == key) return true;
+      }
+    }
+  }
+  return false;
+}
+
 int KindIndex(ModuleKind kind) { return static_cast<int>(kind); }
 
 struct WaitCursor {
@@ -109,6 +122,8 @@ int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name,
   // The result must differ from the key for a refused bind.
   if (!IsModuleKey(key)) return key == 0 ? kSlotsExhausted : 0;
   if (!IsModuleKindValue(kind)) return 0;
+  // Refused like a full unit, before any record is named for it.
+  if (KeyIsBound(key)) return kSlotsExhausted;
   BeginRegistryChange();
   if (ask != 0) {
     DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_DIALOG", GetActiveWindow(),

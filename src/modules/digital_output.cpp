@@ -48,6 +48,17 @@ inline constexpr int32_t kWriteStopped = -1;
 
 bool IsLine(uint32_t line) { return line >= 1 && line <= static_cast<uint32_t>(kDigitalLines); }
 
+// A write refused while the experiment runs ends it: the error is shown once
+// and the host asked once to stop, whatever write of the block failed. The
+// report stops the acquisition; for 2102 it leaves the host's experiment to
+// the caller. ErrorPending, set before, keeps a stop during the units'
+// calibration silent.
+void EndRunOnRefusedWrite(int32_t unit, int32_t key) {
+  const auto code = static_cast<int32_t>(ModuleError);
+  ReportCode(unit, ModuleKind::Digital, key, code);
+  if (code == kMsgVornexNotFound) HostStopExperiment();
+}
+
 }  // namespace
 
 int32_t MapDigitalWriteResult(int32_t result) {
@@ -68,12 +79,15 @@ int PrepareDigitalOutputs(const ModuleFamily& f, int32_t key) {
   if (ModuleRunState != ModuleRun::Configured && ModuleRunState != ModuleRun::Running) {
     // With digital outputs only there is nothing to scan: 2104 still leaves
     // the handle open for the writes. After an input module's configuration
-    // stopped half way, though, 2104 is only its echo: the kept error stands.
+    // failed, though, 2104 is no success.
     const bool pending = ModuleRunState == ModuleRun::ErrorPending;
+    const bool echoOnly = ConfigurationStoppedHalfWay();
     const int result =
         ConfigureAcquisition(unit, f.kind, key, periodMs, &ActualPeriodMs, &ScanOffsetMs, 0);
     if (result != 0 && (pending || result != kMsgInvalidChannel)) {
-      if (!pending) ModuleError = static_cast<uint32_t>(result);
+      if (!(echoOnly && result == kMsgInvalidChannel)) {
+        ModuleError = static_cast<uint32_t>(result);
+      }
       ModuleRunState = ModuleRun::ErrorPending;
       return 1;
     }
@@ -124,7 +138,7 @@ int VRNX_CDECL DigitalOutputProcessCallback(ModuleRecord* record) {
     if (!blk) return 0;
     ChannelRunRecord* run = ModuleChannelRun(record, ci);
     const uint32_t line = SettingWord(block, kChannelNumber, ci);
-    int result = 0;
+    bool refused = false;
     if (run && IsLine(line)) {
       const uint16_t samples = BlockSampleCount(blk);
       for (uint16_t j = 0; j < samples; ++j) {
@@ -132,17 +146,19 @@ int VRNX_CDECL DigitalOutputProcessCallback(ModuleRecord* record) {
         const uint32_t wanted = BlockSample(blk, j) >= 1.5f ? 1 : 0;
         if (wanted == SamplesDelivered(run)) continue;
         SetSamplesDelivered(run, wanted);
-        result = WriteDigitalLine(unit, ModuleKind::Digital, key, static_cast<int32_t>(line),
-                                  static_cast<int32_t>(wanted));
+        const int result =
+            WriteDigitalLine(unit, ModuleKind::Digital, key, static_cast<int32_t>(line),
+                             static_cast<int32_t>(wanted));
         if (result != 0 && result != kWriteStopped) {
           ModuleRunState = ModuleRun::ErrorPending;
           ModuleError = static_cast<uint32_t>(MapDigitalWriteResult(result));
+          refused = true;
         }
       }
     }
     releaseBlock(record, i);
-    if (result != 0 && result != kWriteStopped) {
-      ReportCode(unit, ModuleKind::Digital, key, static_cast<int32_t>(ModuleError));
+    if (refused) {
+      EndRunOnRefusedWrite(unit, key);
       return 1;
     }
   }

@@ -78,6 +78,9 @@ void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase) {
 
 int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                        const char* sourceFile) {
+  // A digital output's refused write has ended the run and shown its error:
+  // nothing is left to deliver, and nothing impossible happened.
+  if (ModuleRunState == ModuleRun::ErrorPending) return 0;
   if (ModuleRunState != ModuleRun::Running) {
     HostShowInternalError("Impossible case", sourceFile, __LINE__);
     return 0;
@@ -114,6 +117,11 @@ int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConver
     OutputChannelRecord* out = ModuleOutputChannel(record, static_cast<std::size_t>(i));
     ChannelRunRecord* run = ModuleChannelRun(record, static_cast<std::size_t>(i));
     if (!out || !run) continue;
+    // The output's time base: the scans handed out since the start. It moves
+    // by the whole block fetched, whether the host took all of it, part of
+    // it or none, so every later block keeps the time of its first scan.
+    const uint32_t scansBefore = SamplesDelivered(run);
+    SetSamplesDelivered(run, scansBefore + static_cast<uint32_t>(scans));
     DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
     if (!blk) continue;
 
@@ -127,8 +135,7 @@ int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConver
     SetBlockSampleDistance(blk, distanceS);
     SetBlockSampleCount(blk, static_cast<uint16_t>(n));
     const double startS = static_cast<double>(static_cast<uint32_t>(startMs)) / 1000.0 +
-                          ScanOffsetMs / 1000.0 +
-                          static_cast<double>(SamplesDelivered(run)) * distanceS;
+                          ScanOffsetMs / 1000.0 + static_cast<double>(scansBefore) * distanceS;
     SetBlockStartTime(blk, startS);
 
     if (conversion == SampleConversion::Copy) {
@@ -153,7 +160,6 @@ int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConver
     }
 
     HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(out);
-    SetSamplesDelivered(run, SamplesDelivered(run) + n);
     if (bAnimation == 1) DrawActivityIndicator(key, i, ActivityPhase(run));
     SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
   }

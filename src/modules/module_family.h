@@ -68,6 +68,10 @@ inline char* UnitNameOf(const ModuleFamily& f, uint8_t* block) {
   return reinterpret_cast<char*>(block + f.unitNameOffset);
 }
 
+// The unit word of a module whose restore found no unit record: it names no
+// unit, so every engine call through it is refused and it claims nothing.
+inline constexpr int32_t kUnboundUnit = -1;
+
 // The module's channel count (outputs, or inputs for VRNX_DO), cut to what
 // the per-channel tables hold.
 int ChannelCount(const ModuleFamily& f, const ModuleRecord* record);
@@ -77,10 +81,10 @@ void SetChannelCount(const ModuleFamily& f, ModuleRecord* record, int n);
 // Settings record (settings_record.cpp)
 void WriteDefaultSettings(const ModuleFamily& f, uint8_t* block);
 // Claim arguments of channel i from its stored settings; for a thermocouple
-// range the OR'ed flags are stored back. Nothing when a stored index lies
-// outside its table.
-std::optional<ClaimArguments> ChannelClaimArguments(const ModuleFamily& f, uint8_t* block,
-                                                    std::size_t i);
+// range the OR'ed flags are stored back. A stored index outside its table
+// still claims the place (settings_tables.h); the line direction is the
+// class's.
+ClaimArguments ChannelClaimArguments(const ModuleFamily& f, uint8_t* block, std::size_t i);
 // Slot of channel i within its place: the input configuration for analog
 // rows, 0 otherwise.
 int ChannelSlot(const ModuleFamily& f, const uint8_t* block, std::size_t i);
@@ -105,6 +109,10 @@ int OnPrepareOutput(const ModuleFamily& f, int32_t key, int32_t output);
 int OnStart(const ModuleFamily& f, int32_t key);
 int OnStop(const ModuleFamily& f, int32_t key);
 
+// Whether a configuration now can only answer 2104 as the echo of an earlier
+// one of this preparation that stopped half way (the engine is left
+// HardwareDetected): that 2104 must not hide the error that stopped it.
+bool ConfigurationStoppedHalfWay();
 // To report code c: a message id above 2000, else a driver code.
 void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code);
 // GetAcquisitionParameters for a preparation: ModuleBlockSize from the block

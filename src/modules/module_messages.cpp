@@ -65,15 +65,12 @@ void ResetChannelCounters(const ModuleFamily& f, const ModuleRecord* record) {
 }
 
 // Claims channel i at place p and notes the place as taken in the class's
-// copy, so the module's later channels see it. False when the channel's
-// stored settings cannot be turned into claim arguments.
-bool ClaimPlace(const ModuleFamily& f, uint8_t* block, int32_t unit, int32_t key, int i, int p) {
-  auto args = ChannelClaimArguments(f, block, static_cast<std::size_t>(i));
-  if (!args) return false;
+// copy, so the module's later channels see it.
+void ClaimPlace(const ModuleFamily& f, uint8_t* block, int32_t unit, int32_t key, int i, int p) {
+  const ClaimArguments args = ChannelClaimArguments(f, block, static_cast<std::size_t>(i));
   SetSettingWord(block, kChannelNumber, static_cast<std::size_t>(i), static_cast<uint32_t>(p + 1));
   PlaceOwner(f, p, ChannelSlot(f, block, static_cast<std::size_t>(i))) = key;
-  ClaimChannel(unit, f.kind, key, p, args->value, args->flags);
-  return true;
+  ClaimChannel(unit, f.kind, key, p, args.value, args.flags);
 }
 
 // Leaves channel i without a place: nothing is claimed for it and nothing
@@ -101,6 +98,11 @@ int UnitIsListed(const ModuleFamily& f, int32_t unit, int32_t key, uint32_t* cou
 
 }  // namespace
 
+bool ConfigurationStoppedHalfWay() {
+  return ModuleRunState == ModuleRun::ErrorPending &&
+         EngineState.load(std::memory_order_acquire) == AcquisitionState::HardwareDetected;
+}
+
 void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code) {
   ReportAcquisitionError(unit, kind, key, ReportModeFor(code), code);
 }
@@ -110,15 +112,10 @@ float TakeSharedParameters(const ModuleFamily& f, int32_t unit, int32_t key) {
   int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
   GetAcquisitionParameters(unit, f.kind, key, &periodMs, &calibrationMs, &rateUnit,
                            &blockSizeSetting, &overrange, &calibration);
-  // With the host's block size the scan buffer holds the size the engine took
-  // when the parameters were last set; the host may have changed its own
-  // since. Blocks of that size keep every scan of the buffer.
-  if (blockSizeSetting == 0 && Acquisition.BlockSize > 0) {
-    ModuleBlockSize = static_cast<uint32_t>(Acquisition.BlockSize);
-  } else {
-    ModuleBlockSize =
-        blockSizeSetting == 0 ? uiGlobalBlockSize : static_cast<uint32_t>(blockSizeSetting);
-  }
+  // The host's current block size: the configuration takes the same, so the
+  // scan buffer and the blocks agree with what the user set.
+  ModuleBlockSize =
+      blockSizeSetting == 0 ? uiGlobalBlockSize : static_cast<uint32_t>(blockSizeSetting);
   return periodMs;
 }
 
@@ -135,6 +132,13 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
   const int32_t unit = ModuleUnit(record);
   uint32_t count = 0;
   int32_t index = 0;
+  if (unit == kUnboundUnit && UnitNameOf(f, block)[0] != '\0') {
+    // Its named unit found no free record when it was loaded.
+    ReportCode(unit, f.kind, key, kMsgMaxUnitsInUse);
+    ModuleRunState = ModuleRun::Failed;
+    ModuleError = kMsgMaxUnitsInUse;
+    return false;
+  }
   if (!UnitIsListed(f, unit, key, &count, &index)) {
     NameMissingUnit(f, block, unit);
     ReportCode(unit, f.kind, key, kMsgVornexNotFound);
@@ -148,6 +152,10 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
       ModuleError = kMsgVornexNotFound;
       return false;
     }
+  } else if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound)) {
+    // The unit a replacement stood in for is attached now: the not-found of
+    // an earlier preparation no longer holds.
+    ModuleError = 0;
   }
   if (index >= 0 && static_cast<uint32_t>(index) < count && index < kMaxListedDevices) {
     CopyDeviceName(UnitNameOf(f, block), UnitCheckNames[index]);
@@ -177,6 +185,9 @@ int OnCreate(const ModuleFamily& f, int32_t key) {
   GetChannelTable(unit, f.kind, key, f.initialTable);
   const int p = FindFreePlace(f, ChannelSlot(f, block, 0));
   if (p < 0) {
+    // The host takes the module off and hands its number to the next one:
+    // the refused module must leave no binding under it.
+    ReleaseModuleFromUnit(unit, f.kind, key);
     ReportCode(unit, f.kind, key, kMsgMaxChannelsInUse);
     return 0;
   }
@@ -189,6 +200,7 @@ int OnDelete(const ModuleFamily& f, int32_t key) {
   ModuleRecord* record = HostModuleRecord(key);
   uint8_t* block = ModuleSettingsBlock(record);
   const int32_t unit = ModuleUnit(record);
+  if (unit == kUnboundUnit) return 1;  // it holds nothing
   // Only places this module holds are freed: a damaged block must not free
   // another module's channel.
   GetChannelTable(unit, f.kind, key, f.initialTable);
@@ -248,19 +260,24 @@ int OnRestore(const ModuleFamily& f, int32_t key) {
   const int bound = BindModuleToUnit(ModuleInstanceData(record), f.kind, key, name, 0);
   CopyDeviceName(UnitNameOf(f, block), name);
   if (bound != key) {
-    // Without a unit the module holds nothing: claiming through a stale unit
-    // word would mark another unit's channels.
-    if (bound == kMsgMaxUnitsInUse) ReportCode(0, f.kind, key, bound);
-    for (int i = 0; i < n; ++i) DropPlace(block, i);
+    // Without a unit the module holds nothing: a unit word left from before
+    // would mark another unit's channels and, at the next start, store that
+    // unit's name. The block keeps its places for a load where the unit can
+    // be bound.
+    *ModuleInstanceData(record) = kUnboundUnit;
+    if (bound == kMsgMaxUnitsInUse) ReportCode(kUnboundUnit, f.kind, key, bound);
     return 0;
   }
 
   const int32_t unit = ModuleUnit(record);
   GetChannelTable(unit, f.kind, key, f.initialTable);
 
+  // Only a block whose first channel stands on another module's place (a
+  // copy of that module) is placed anew; a first channel without a place
+  // moves none of the others.
   const uint32_t first = SettingWord(block, kChannelNumber, 0);
-  const bool firstIsFree = PlaceInTable(f, first) && PlaceOwner(f, static_cast<int>(first) - 1,
-                                                                ChannelSlot(f, block, 0)) == 0;
+  const bool firstIsFree = !PlaceInTable(f, first) || PlaceOwner(f, static_cast<int>(first) - 1,
+                                                                 ChannelSlot(f, block, 0)) == 0;
 
   int result = 1;
   for (int i = 0; i < n; ++i) {
@@ -284,7 +301,7 @@ int OnRestore(const ModuleFamily& f, int32_t key) {
       result = 0;
       break;
     }
-    if (!ClaimPlace(f, block, unit, key, i, p)) DropPlace(block, i);
+    ClaimPlace(f, block, unit, key, i, p);
   }
 
   if (firstIsFree) {
@@ -321,12 +338,11 @@ int OnPrepareOutput(const ModuleFamily& f, int32_t key, int32_t output) {
   if (!CheckModuleUnit(f, record, key)) return 1;
   if (ModuleRunState == ModuleRun::Configured) return 1;
 
+  const bool echoOnly = ConfigurationStoppedHalfWay();
   const int result =
       ConfigureAcquisition(unit, f.kind, key, periodMs, &ActualPeriodMs, &ScanOffsetMs, 0);
   if (result != 0) {
-    // A configuration that stopped half way answers 2104 to every retry:
-    // the next output's retry must not hide the error that stopped it.
-    if (ModuleRunState != ModuleRun::ErrorPending) ModuleError = static_cast<uint32_t>(result);
+    if (!(echoOnly && result == kMsgInvalidChannel)) ModuleError = static_cast<uint32_t>(result);
     ModuleRunState = ModuleRun::ErrorPending;
     return 1;
   }

@@ -38,24 +38,27 @@ void WriteDefaultSettings(const ModuleFamily& f, uint8_t* block) {
   }
 }
 
-std::optional<ClaimArguments> ChannelClaimArguments(const ModuleFamily& f, uint8_t* block,
-                                                    std::size_t i) {
+ClaimArguments ChannelClaimArguments(const ModuleFamily& f, uint8_t* block, std::size_t i) {
   const uint32_t word448 = SettingWord(block, kWord448, i);
   const uint32_t word512 = SettingWord(block, kWord512, i);
   switch (f.kind) {
     case ModuleKind::Analog: {
-      auto args = AnalogClaimArguments(word448, word512);
-      if (args && word448 >= kFirstThermocoupleRange) {
-        SetSettingWord(block, kWord512, i, static_cast<uint32_t>(args->flags));
+      auto args = AnalogClaimKeepingPlace(word448, word512);
+      if (word448 >= kFirstThermocoupleRange) {
+        SetSettingWord(block, kWord512, i, static_cast<uint32_t>(args.flags));
       }
       return args;
     }
     case ModuleKind::Digital:
-      return DigitalClaimArguments(word448, word512);
+      // The class says which way its lines go, not a stored (perhaps
+      // damaged) LineDirection: an input line marked "output" would get no
+      // port in the scan.
+      return DigitalClaimArguments(f.defaultWord448,
+                                   word512 & ~static_cast<uint32_t>(kDigitalOutputFlag));
     case ModuleKind::Counter:
-      return CounterClaimArguments(word448, word512, SettingWord(block, kDebounceIndex, i));
+      return CounterClaimKeepingPlace(word448, word512, SettingWord(block, kDebounceIndex, i));
   }
-  return std::nullopt;
+  return ClaimArguments{0, 0};
 }
 
 int ChannelSlot(const ModuleFamily& f, const uint8_t* block, std::size_t i) {

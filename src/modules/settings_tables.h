@@ -101,6 +101,19 @@ constexpr std::optional<ClaimArguments> CounterClaimArguments(uint32_t counterTy
   return ClaimArguments{static_cast<int32_t>(edgeFlags | *debounce), static_cast<int32_t>(*type)};
 }
 
+// The claim of a saved place whose setting lies outside its table (a damaged
+// or foreign block): the place is still owned, with the gain code or counter
+// type left 0. A settings dialog and a load claim such a place alike.
+constexpr ClaimArguments AnalogClaimKeepingPlace(uint32_t rangeIndex, uint32_t channelFlags) {
+  return AnalogClaimArguments(rangeIndex, channelFlags)
+      .value_or(ClaimArguments{0, static_cast<int32_t>(channelFlags)});
+}
+constexpr ClaimArguments CounterClaimKeepingPlace(uint32_t counterType, uint32_t edgeFlags,
+                                                  uint32_t debounceIndex) {
+  return CounterClaimArguments(counterType, edgeFlags, debounceIndex)
+      .value_or(ClaimArguments{static_cast<int32_t>(edgeFlags), 0});
+}
+
 // Defaults written for every channel position at creation.
 inline constexpr uint32_t kDefaultRangeIndex = 2;          // "+/- 5.00 V"
 inline constexpr uint32_t kDefaultAnalogFlags = 0x700008;  // differential, duration 7

@@ -64,6 +64,9 @@ TEST_F(DeliveryTest, SecondOutputTakesEveryScansEntryAtItsPosition) {
 }
 
 TEST_F(DeliveryTest, BlockNeverTakesMoreScansThanTheBufferOrSamplesThanTheHostsBlock) {
+  // Whatever the block holds, the output's time base moves by the scans of
+  // the block fetched: the next block starts at the time of its own first
+  // scan, after the ones the host's block could not take.
   struct Case {
     const char* what;
     uint32_t moduleBlockSize;
@@ -75,16 +78,23 @@ TEST_F(DeliveryTest, BlockNeverTakesMoreScansThanTheBufferOrSamplesThanTheHostsB
       {"as set", 4, 4, 64, 4},
       {"module block size above the buffer's scans", 8, 4, 64, 4},
       {"host block smaller", 8, 8, 3, 3},
+      {"module block size below the buffer's scans", 2, 8, 64, 2},
   };
   int key = 20;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeModule& m = AddModule(key, 0, 1, c.capacity);
-    LeaveBlock(key, 0, 1, 2, c.scans, 0);
+    LeaveBlock(key, 0, 1, 2, c.scans, 900);
     ModuleBlockSize = c.moduleBlockSize;
-    EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
-    EXPECT_EQ(BlockSampleCount(m.Block(0)), c.samples);
-    EXPECT_EQ(SamplesDelivered(m.Run(0)), c.samples);
+    ScanOffsetMs = 10.0f;
+    ActualPeriodMs = 100.0f;
+    for (int block = 0; block < 3; ++block) {
+      SCOPED_TRACE("block " + std::to_string(block));
+      EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+      EXPECT_EQ(BlockSampleCount(m.Block(0)), c.samples);
+      EXPECT_DOUBLE_EQ(BlockStartTime(m.Block(0)), 0.9 + 0.01 + block * c.scans * 0.1);
+      EXPECT_EQ(SamplesDelivered(m.Run(0)), static_cast<uint32_t>((block + 1) * c.scans));
+    }
     ++key;
   }
 }
@@ -110,23 +120,32 @@ TEST_F(DeliveryTest, NoNewBlockChangesNothing) {
   EXPECT_EQ(ActivityPhase(m.Run(0)), 3);
 }
 
-TEST_F(DeliveryTest, OutputWithoutAHostBlockIsLeftOut) {
+TEST_F(DeliveryTest, OutputWithoutAHostBlockIsLeftOutButKeepsItsTimeBase) {
   FakeModule& m = AddModule(6, 0, 2);
   LeaveBlock(6, 0, 2, 2, 1, 0);
+  ActualPeriodMs = 100.0f;
+  ScanOffsetMs = 0.0f;
   m.blockAvailable[0] = false;
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
   EXPECT_EQ(m.released[0], 0);
-  EXPECT_EQ(SamplesDelivered(m.Run(0)), 0u);
   EXPECT_EQ(ActivityPhase(m.Run(0)), 0);
   EXPECT_EQ(m.released[1], 1);
-  EXPECT_EQ(SamplesDelivered(m.Run(1)), 1u);
+  // The scan the host took no block for has passed all the same: the next
+  // block of the output is stamped like the other output's.
+  m.blockAvailable[0] = true;
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(m.released[0], 1);
+  EXPECT_DOUBLE_EQ(BlockStartTime(m.Block(0)), 0.1);
+  EXPECT_DOUBLE_EQ(BlockStartTime(m.Block(1)), 0.1);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 2u);
+  EXPECT_EQ(SamplesDelivered(m.Run(1)), 2u);
 }
 
 TEST_F(DeliveryTest, ImpossibleCasesGoToTheHostAndEndTheCallback) {
   FakeModule& m = AddModule(7, 0, 2);
   LeaveBlock(7, 0, 1, 2, 1, 0);  // one scan position for two outputs
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
-  ModuleRunState = ModuleRun::ErrorPending;
+  ModuleRunState = ModuleRun::Configured;
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
   ScanMap[7] = {1, 2};  // positions past the scan's end
   ModuleRunState = ModuleRun::Running;
@@ -134,6 +153,17 @@ TEST_F(DeliveryTest, ImpossibleCasesGoToTheHostAndEndTheCallback) {
   ASSERT_EQ(fixture::Log().internalErrors.size(), 3u);
   for (const auto& e : fixture::Log().internalErrors) EXPECT_EQ(e.text, "Impossible case");
   EXPECT_EQ(m.released[0] + m.released[1], 0);
+}
+
+TEST_F(DeliveryTest, RunEndedByARefusedDigitalWriteEndsTheCallbackQuietly) {
+  FakeModule& m = AddModule(9, 0, 1);
+  LeaveBlock(9, 0, 1, 1, 1, 0);
+  ModuleRunState = ModuleRun::ErrorPending;
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
+  EXPECT_EQ(DigitalInputProcessCallback(m.Record()), 0);
+  EXPECT_TRUE(fixture::Log().internalErrors.empty());
+  EXPECT_EQ(fixture::Log().stopRequests, 0) << "the write's report asked for the stop";
+  EXPECT_EQ(m.released[0], 0);
 }
 
 TEST_F(DeliveryTest, StoppedAcquisitionEndsTheExperiment) {

@@ -190,15 +190,18 @@ struct DamageCase {
   const char* what;
   uint32_t channelNumber;
   uint32_t range;
+  bool placeKept;  // a valid row with a damaged range is still owned
 };
 
-TEST_F(RestoreTest, ChannelWithDamagedSettingsIsLeftWithoutAPlace) {
+TEST_F(RestoreTest, ChannelWithoutAValidRowIsLeftWithoutAPlace) {
+  // A damaged range keeps its row, claimed without a gain code as the
+  // settings dialog claims it, so the next load finds what the dialog left.
   const DamageCase cases[] = {
-      {"no row", 0, 2},
-      {"row 31", 31, 2},
-      {"row far out", 0x80000000u, 2},
-      {"range 26", 4, 26},
-      {"range huge", 4, 0xFFFFFFFFu},
+      {"no row", 0, 2, false},
+      {"row 31", 31, 2, false},
+      {"row far out", 0x80000000u, 2, false},
+      {"range 26", 4, 26, true},
+      {"range huge", 4, 0xFFFFFFFFu, true},
   };
   int key = 10;
   for (const auto& c : cases) {
@@ -211,14 +214,19 @@ TEST_F(RestoreTest, ChannelWithDamagedSettingsIsLeftWithoutAPlace) {
     SetAnalogChannel(m, 2, 3, 2, 0x700008);
     SetSaved(m, 640, 100.0f, 1, 0, 1000);
     EXPECT_EQ(AnalogInputMessageHandler(m.Record(), kRestore, 0, 0), 1);
-    EXPECT_EQ(m.Word<uint32_t>(388), 0u);
+    EXPECT_EQ(m.Word<uint32_t>(388), c.placeKept ? 4u : 0u);
     const AnalogChannelTable& t = UnitTable.Analog[Unit(m)];
     EXPECT_EQ(t.Owner[0][0], key);
     EXPECT_EQ(t.Owner[2][0], key);
-    EXPECT_EQ(t.Owner[3][0], 0);
+    EXPECT_EQ(t.Owner[3][0], c.placeKept ? key : 0);
+    if (c.placeKept) {
+      EXPECT_EQ(t.Gain[3][0], 0);
+      EXPECT_EQ(t.Flags[3][0], 0x700008);
+    }
     AnalogInputMessageHandler(m.Record(), kDelete, 0, 0);
     EXPECT_EQ(t.Owner[0][0], 0);
     EXPECT_EQ(t.Owner[2][0], 0);
+    EXPECT_EQ(t.Owner[3][0], 0);
     EXPECT_EQ(UnitTable.UnitsInUse, 0);
     ++key;
   }

@@ -81,15 +81,36 @@ TEST_F(ModuleLifeTest, NewModuleWritesItsClassDefaultsAndClaimsOnlyItsFirstPlace
   }
 }
 
-TEST_F(ModuleLifeTest, CreationWithoutAFreePlaceIsRefusedButKeepsTheUnitBound) {
+TEST_F(ModuleLifeTest, CreationWithoutAFreePlaceIsRefusedAndLeavesNoBinding) {
   AddUnit(kUnitA);
   const int holder =
       Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1}, {2}, {3}, {4}}, kSaved)), 4).number;
   const int32_t u = ModuleUnit(simhost::Module(holder));
   EXPECT_EQ(CreateOnUnit("VRNX_FI", kUnitA), 0);
   EXPECT_EQ(MessageTexts(), std::vector<std::string>{kNoChannel});
-  EXPECT_EQ(UnitTable.ModuleCounts[u][static_cast<int>(ModuleKind::Counter)], 2);
+  EXPECT_EQ(UnitTable.ModuleCounts[u][static_cast<int>(ModuleKind::Counter)], 1);
   for (int k = 0; k < kCounters; ++k) EXPECT_EQ(UnitTable.Counters[u].Owner[k], holder) << k;
+
+  // The host gives the refused module's number to the next one: it is
+  // bound once and delivers its counter like any other module.
+  ASSERT_TRUE(simhost::DeleteModule(holder));
+  const int next = CreateOnUnit("VRNX_FI", kUnitA);
+  ASSERT_NE(next, 0);
+  const int32_t nu = ModuleUnit(simhost::Module(next));
+  EXPECT_EQ(UnitTable.ModuleCounts[nu][static_cast<int>(ModuleKind::Counter)], 1);
+  const SimDrvCounterInput pulses{30.0, 0.5, 0.0};
+  ASSERT_EQ(SimDrvSetCounterInput(kUnitA, 1, &pulses), 0);
+  RunPlan plan;
+  plan.until = [&] { return simhost::Delivered(next, 0).size() >= 3; };
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_FALSE(r.stopRequested);
+  ASSERT_GE(simhost::Delivered(next, 0).size(), 3u);
+  EXPECT_FLOAT_EQ(simhost::Delivered(next, 0)[2].samples[0], 30.0f);
+
+  // Deleted, it leaves the unit record free.
+  ASSERT_TRUE(simhost::DeleteModule(next));
+  EXPECT_EQ(UnitTable.UnitsInUse, 0);
+  EXPECT_EQ(UnitTable.BoundModuleTotal, 0);
 }
 
 TEST_F(ModuleLifeTest, StartWithoutPreparationAnswersZeroAndTouchesNothing) {
@@ -177,16 +198,14 @@ TEST_F(ModuleLifeTest, RefusedInitialStateStopsTheWritesAndFailsTheStart) {
 struct WriteFailureCase {
   const char* what;
   int failingCall;  // counted from the initial states' writes
-  std::vector<std::string> messages;
-  uint64_t secondInputConsumed;  // after the first round
 };
 
-TEST_F(ModuleLifeTest, WriteRefusedDuringTheRunIsReportedOnlyWhenTheBlocksLastWriteFailed) {
+TEST_F(ModuleLifeTest, WriteRefusedDuringTheRunIsReportedOnceWhicheverWriteOfTheBlockFailed) {
   // Two lines, both Low at the start (writes 1 and 2); the first input's
   // block asks for High, Low (writes 3 and 4), the second's for High.
   const WriteFailureCase cases[] = {
-      {"a later write of the block succeeds", 3, {}, 1},
-      {"the block's last write fails", 4, {kInvalidChannel}, 0},
+      {"a later write of the block succeeds", 3},
+      {"the block's last write fails", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,26 +215,16 @@ TEST_F(ModuleLifeTest, WriteRefusedDuringTheRunIsReportedOnlyWhenTheBlocksLastWr
     Feed(m, 0, {2.0f, 0.0f});
     Feed(m, 1, {2.0f});
     ASSERT_EQ(SimDrvSetFault("DrvWriteDigital", c.failingCall, 17, 0), 0);
-    ModuleRun stateAfterRound = ModuleRun::Idle;
     RunPlan plan;
     plan.expectArming = false;
     plan.maxCycles = 5;
-    int checks = 0;
-    plan.until = [&] {
-      if (checks++ == 0) return false;  // asked once before the first round
-      stateAfterRound = ModuleRunState;
-      return true;
-    };
     const simhost::ExperimentResult r = RunOnClock(plan);
-    EXPECT_EQ(MessageTexts(), c.messages);
-    // A report stops the experiment after the first round; without one the
-    // failed write is only kept.
-    EXPECT_EQ(r.stopRequested, !c.messages.empty());
-    if (!r.stopRequested) {
-      EXPECT_EQ(stateAfterRound, ModuleRun::ErrorPending);
-    }
-    const uint64_t consumed = simhost::InputSamplesConsumed(m, 1);
-    EXPECT_EQ(consumed, c.secondInputConsumed);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{kInvalidChannel});
+    EXPECT_TRUE(r.stopRequested);
+    EXPECT_EQ(r.cycles, 1u) << "stopped in the first round";
+    EXPECT_EQ(simhost::Record().stopRequests, 1);
+    EXPECT_EQ(simhost::InputSamplesConsumed(m, 0), 2u) << "the block's later samples are written";
+    EXPECT_EQ(simhost::InputSamplesConsumed(m, 1), 0u) << "no input served after the report";
   }
 }
 
