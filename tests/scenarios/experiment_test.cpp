@@ -410,7 +410,7 @@ struct BlockSizeCase {
   uint32_t globalAtStart;  // the host's block size when the experiment starts
 };
 
-TEST_F(ExperimentTest, HostBlockSizeChangedAfterLoadingKeepsEveryScanInPlace) {
+TEST_F(ExperimentTest, HostBlockSizeChangedAfterLoadingSizesTheBlocksAndKeepsEveryScanInPlace) {
   // The blocks follow the host's block size of 10 when loaded; the host
   // then changes it before the experiment.
   for (const BlockSizeCase c : {BlockSizeCase{20}, BlockSizeCase{5}}) {
@@ -434,7 +434,8 @@ TEST_F(ExperimentTest, HostBlockSizeChangedAfterLoadingKeepsEveryScanInPlace) {
     for (size_t b = 0; b < blocks.size(); ++b) {
       SCOPED_TRACE("block " + std::to_string(b));
       EXPECT_DOUBLE_EQ(blocks[b].startTime, BlockStart(kStartMs, ScanOffsetMs, next, 0.1));
-      ASSERT_FALSE(blocks[b].samples.empty());
+      // The host's block size at the start, for the buffer and the blocks.
+      ASSERT_EQ(blocks[b].samples.size(), c.globalAtStart);
       for (size_t j = 0; j < blocks[b].samples.size(); ++j) {
         EXPECT_FLOAT_EQ(blocks[b].samples[j],
                         Expected(saw, next + static_cast<int64_t>(j), kPeriodNs));
@@ -547,6 +548,180 @@ TEST_F(ExperimentTest, ChannelsOnPlacesOutOfOrderEachDeliverTheirOwnInput) {
   }
   ExpectBlocks(fi, 0, [](int64_t) { return 10.0f; });
   ExpectBlocks(fi, 1, [](int64_t) { return 40.0f; });
+}
+
+struct RunWriteFailureCase {
+  const char* what;
+  int failingCall;  // DrvWriteDigital calls, the initial state's first
+  int code;
+  std::string message;
+};
+
+TEST_F(ExperimentTest, DigitalWriteRefusedDuringTheRunStopsItOnceAndKeepsTheDataDelivered) {
+  // The output's input is Low for 40 samples, then changes at every sample:
+  // blocks of two samples then ask for Low and High, two writes a block.
+  const RunWriteFailureCase cases[] = {
+      {"unit unplugged, the block's only write", 2, 100, std::string(kNotFound) + kUnitA},
+      {"driver error, a later write of the block succeeds", 5, 31, "Hardware Error : 0x1f\n'abc'"},
+  };
+  const SimDrvSignal saw{SIMDRV_SAWTOOTH, 2.0, 0.0, 0.1, 0.0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    AddUnit(kUnitA);
+    SimDrvSetErrorText(31, "abc");
+    ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &saw), 0);
+    const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+    const int dout = Restore("VRNX_DO", Bytes(DigitalBlock(kUnitA, {1}, true, kSaved)), 1).number;
+    simhost::InputSource source;
+    source.waveform = [](uint64_t n) { return n >= 40 && n % 2 == 1 ? 5.0f : 0.0f; };
+    source.blockSamples = 2;
+    simhost::SetInputSource(dout, 0, source);
+    ASSERT_EQ(SimDrvSetFault("DrvWriteDigital", c.failingCall, c.code, 0), 0);
+
+    RunPlan plan;
+    plan.maxCycles = 200;
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    EXPECT_TRUE(r.stopRequested);
+    EXPECT_EQ(simhost::Record().stopRequests, 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
+    EXPECT_EQ(ModuleRunState, ModuleRun::Idle);
+    // Every block delivered before the failure is there, in its place.
+    EXPECT_GE(simhost::Delivered(ai, 0).size(), 4u);
+    ExpectBlocks(ai, 0, [&](int64_t k) { return Expected(saw, k, kPeriodNs); });
+  }
+}
+
+TEST_F(ExperimentTest, BlockTheHostDoesNotGiveLeavesLaterTimeStampsOfThatOutputInPlace) {
+  AddUnit(kUnitA);
+  const SimDrvSignal sine{SIMDRV_SINE, 2.0, 0.0, 0.5, 0.0, 0};
+  const SimDrvSignal saw{SIMDRV_SAWTOOTH, 1.0, 0.5, 0.2, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &sine), 0);
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 2, 0, &saw), 0);
+  const int m = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}, {2}}, kSaved)), 2).number;
+  RunPlan plan;
+  plan.until = [&] {
+    // The host has no block for output 1 while output 0 gets its third.
+    const size_t delivered = simhost::Delivered(m, 0).size();
+    simhost::SetOutputBlockAvailable(m, 1, delivered != 2);
+    return delivered >= 6;
+  };
+  RunOnClock(plan);
+  EXPECT_TRUE(MessageTexts().empty());
+  ExpectBlocks(m, 0, [&](int64_t k) { return Expected(sine, k, kPeriodNs); });
+
+  const auto& all = simhost::Delivered(m, 0);
+  const auto& gap = simhost::Delivered(m, 1);
+  ASSERT_EQ(gap.size() + 1, all.size());
+  for (size_t b = 0; b < gap.size(); ++b) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    const size_t scanBlock = b < 2 ? b : b + 1;  // the third block went missing
+    EXPECT_DOUBLE_EQ(gap[b].startTime, all[scanBlock].startTime);
+    ASSERT_EQ(gap[b].samples.size(), 4u);
+    for (size_t j = 0; j < 4; ++j) {
+      EXPECT_FLOAT_EQ(gap[b].samples[j],
+                      Expected(saw, static_cast<int64_t>(scanBlock * 4 + j), kPeriodNs));
+    }
+  }
+}
+
+class WideBlockExperimentTest : public ScenarioTest {
+ protected:
+  simhost::HostOptions Options() const override {
+    simhost::HostOptions o;
+    o.blockCapacity = 65535;
+    return o;
+  }
+};
+
+TEST_F(WideBlockExperimentTest, BlockBeyondTheSixteenBitCountKeepsLaterStartTimesOnTheirScans) {
+  // 70000 scans a block: a data block states at most 65535 samples, the
+  // scans beyond are dropped, and the next block starts at its own scan.
+  constexpr uint32_t kScans = 70000;
+  AddUnit(kUnitA);
+  SimDrvSetBufferScans(4 * kScans);
+  const SimDrvSignal saw{SIMDRV_SAWTOOTH, 2.0, 0.0, 0.001, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &saw), 0);
+  SavedParameters wide = kSaved;
+  wide.BlockSizeSetting = kScans;
+  const int m = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, wide)), 1).number;
+  RunPlan plan;
+  plan.stepMs = 100.0 * kScans;
+  plan.until = [&] { return simhost::Delivered(m, 0).size() >= 3; };
+  RunOnClock(plan);
+  EXPECT_TRUE(MessageTexts().empty());
+  const auto& blocks = simhost::Delivered(m, 0);
+  ASSERT_EQ(blocks.size(), 3u);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    const auto first = static_cast<uint32_t>(b * kScans);
+    EXPECT_DOUBLE_EQ(blocks[b].startTime, BlockStart(kStartMs, ScanOffsetMs, first, 0.1));
+    ASSERT_EQ(blocks[b].samples.size(), 65535u);
+    for (size_t j : {size_t{0}, size_t{1}, size_t{65534}}) {
+      EXPECT_FLOAT_EQ(blocks[b].samples[j],
+                      Expected(saw, first + static_cast<int64_t>(j), kPeriodNs))
+          << "sample " << j;
+    }
+  }
+}
+
+TEST_F(ExperimentTest, ConfigurationErrorAfterAReplacementIsShownNotTheEarlierNotFound) {
+  // The first module's configuration finds the second module's unit
+  // missing; the second module's preparation replaces it, and its own
+  // configuration then fails with a driver error: that is what the user is
+  // shown when the first module starts.
+  AddUnit(kUnitA);
+  AddUnit("VRNX000005");
+  SimDrvSetErrorText(31, "abc");
+  Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1);
+  Restore("VRNX_AI", Bytes(AnalogBlock("VRNX000777", {{2}}, kSaved)), 1);
+  automation::QueueDialogHandler([&](HWND dialog, const std::string& name) {
+    EXPECT_EQ(name, "VRNX_HW_SELECT_NEW_DIALOG");
+    EXPECT_TRUE(
+        automation::Pick(automation::Control(dialog, IDC_AVAILABLE_DEVICES_LIST), "VRNX000005"));
+    automation::ClickControl(dialog, IDOK);
+  });
+  ASSERT_EQ(SimDrvSetFault("DrvSetScanPeriod", 1, 31, 0), 0);
+  RunPlan plan;
+  plan.expectArming = false;
+  plan.maxCycles = 0;
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{std::string(kNotFound) + "VRNX000777",
+                                                      "Hardware Error : 0x1f\n'abc'"}));
+  for (const auto& a : r.started) EXPECT_EQ(a.result, 0) << "module " << a.module;
+  EXPECT_EQ(DriverCalls("DrvStartTransfer"), 0u);
+}
+
+TEST_F(ExperimentTest, ReplacedUnitFoundAtTheNextRunIsNoLongerMissing) {
+  // After a replacement the next run asks for a rate the units cannot make:
+  // it warns and runs.
+  AddUnit("VRNX000005");
+  const SimDrvSignal level{SIMDRV_CONSTANT, 0.0, 1.25, 0.0, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal("VRNX000005", 1, 0, &level), 0);
+  const int m = Restore("VRNX_AI", Bytes(AnalogBlock("VRNX000777", {{1}}, kSaved)), 1).number;
+  automation::QueueDialogHandler([&](HWND dialog, const std::string&) {
+    automation::ClickControl(dialog, IDOK);  // the one available unit is selected
+  });
+  RunPlan plan;
+  plan.until = [&] { return simhost::Delivered(m, 0).size() >= 2; };
+  simhost::ExperimentResult r = RunOnClock(plan);
+  ASSERT_EQ(r.started.size(), 1u);
+  EXPECT_EQ(r.started[0].result, 1);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{std::string(kNotFound) + "VRNX000777"});
+
+  // 1 ms asked; one entry of 0.125 ms and the scan overhead make 1.13 ms.
+  SetAcquisitionParameters(0, ModuleKind::Analog, 0, 1.0f, 1000, 1, 4, 1, 1);
+  automation::ClearMessageBoxes();
+  const size_t before = simhost::Delivered(m, 0).size();
+  plan.stepMs = 10.0;
+  plan.until = [&] { return simhost::Delivered(m, 0).size() >= before + 2; };
+  r = RunOnClock(plan);
+  ASSERT_EQ(r.started.size(), 1u);
+  EXPECT_EQ(r.started[0].result, 1);
+  EXPECT_EQ(MessageTexts(),
+            std::vector<std::string>{std::string(kSampleRateChanged) + "1.1300 mSec"});
+  EXPECT_GE(simhost::Delivered(m, 0).size(), before + 2);
 }
 
 }  // namespace

@@ -223,5 +223,174 @@ TEST_F(WorksheetTest, SaveWritesTheSharedParametersIntoEveryBlock) {
   }
 }
 
+// Opens the module's settings dialog (message 103) and presses OK.
+void OkInSettingsDialog(int module) {
+  bool opened = false;
+  automation::QueueDialogHandler([&](HWND dialog, const std::string&) {
+    opened = true;
+    automation::ClickControl(dialog, IDOK);
+  });
+  simhost::SendModuleMessage(module, 103);
+  EXPECT_TRUE(opened);
+}
+
+// Whether the key owns any place of any unit.
+bool OwnsAnyPlace(int32_t key) {
+  for (int u = 0; u < kMaxUnits; ++u) {
+    for (const auto& row : UnitTable.Analog[u].Owner) {
+      for (int32_t owner : row) {
+        if (owner == key) return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST_F(WorksheetTest, ModuleWhoseUnitFindsNoRecordStaysUnboundAndKeepsItsBlock) {
+  // Sixteen units in use; the seventeenth named unit finds no record.
+  std::vector<std::string> names;
+  for (int u = 1; u <= 16; ++u) {
+    char name[16];
+    std::snprintf(name, sizeof name, "VRNX%06d", u);
+    names.push_back(name);
+    AddUnit(name);
+    Restore("VRNX_AI", Bytes(AnalogBlock(name, {{1}}, kSaved)), 1);
+  }
+  const std::vector<uint8_t> block = Bytes(AnalogBlock("VRNX000017", {{3}, {5}}, kSaved));
+  const simhost::CreatedModule lost = simhost::RestoreModule("VRNX_AI", block, 0, 2);
+  ASSERT_NE(lost.number, 0);
+  EXPECT_EQ(lost.result, 0);
+  const std::string tooMany = "Error :\r\nMaximum number of units in use.";
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{tooMany});
+  EXPECT_FALSE(OwnsAnyPlace(lost.number));
+
+  // Its dialog claims nothing on another module's unit.
+  OkInSettingsDialog(lost.number);
+  EXPECT_FALSE(OwnsAnyPlace(lost.number));
+
+  // The experiment does not start: the module has no unit.
+  automation::ClearMessageBoxes();
+  RunPlan plan;
+  plan.expectArming = false;
+  plan.maxCycles = 0;
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{tooMany});
+  for (const auto& a : r.started) EXPECT_EQ(a.result, 0) << "module " << a.module;
+
+  // Saved, the block still names its own unit and its places.
+  ASSERT_EQ(simhost::SaveWorksheet(Path("scenario_unbound.txt")), "");
+  const auto saved = FromBytes<AnalogInputSettings>(simhost::SettingsBlock(lost.number));
+  EXPECT_STREQ(saved.UnitName, "VRNX000017");
+  EXPECT_EQ(saved.ChannelNumber[0], 3u);
+  EXPECT_EQ(saved.ChannelNumber[1], 5u);
+  for (int u = 0; u < kMaxUnits; ++u) EXPECT_STREQ(UnitTable.Units[u].Name, names[u].c_str());
+}
+
+TEST_F(WorksheetTest, ModuleWithAnEmptyUnitNameIsTreatedAsMissing) {
+  AddUnit(kUnitA);
+  const int other = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+  const simhost::CreatedModule lost =
+      simhost::RestoreModule("VRNX_AI", Bytes(AnalogBlock("", {{4}}, kSaved)), 0, 1);
+  ASSERT_NE(lost.number, 0);
+  EXPECT_EQ(lost.result, 0);
+  OkInSettingsDialog(lost.number);
+  EXPECT_FALSE(OwnsAnyPlace(lost.number));
+
+  bool replacementOffered = false;
+  automation::QueueDialogHandler([&](HWND dialog, const std::string& name) {
+    replacementOffered = name == "VRNX_HW_SELECT_NEW_DIALOG";
+    automation::ClickControl(dialog, IDCANCEL);
+  });
+  RunPlan plan;
+  plan.expectArming = false;
+  plan.maxCycles = 0;
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_TRUE(replacementOffered);
+  const std::string missing = "Error :\r\nVornex not found.\r\n";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{missing, missing}));
+  for (const auto& a : r.started) EXPECT_EQ(a.result, 0) << "module " << a.module;
+  const auto block = FromBytes<AnalogInputSettings>(simhost::SettingsBlock(lost.number));
+  EXPECT_STREQ(block.UnitName, "");
+  EXPECT_EQ(block.ChannelNumber[0], 4u);
+  (void)other;
+}
+
+TEST_F(WorksheetTest, LineDirectionComesFromTheClassNotTheBlock) {
+  // A damaged input block marks its lines "output", a damaged output block
+  // marks its line "input". The analog row reads 5 V, the input lines are
+  // driven Low (line 3) and High (line 4).
+  AddUnit(kUnitA);
+  const SimDrvSignal five{SIMDRV_CONSTANT, 0.0, 5.0, 0.0, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &five), 0);
+  const SimDrvLinePattern low{SIMDRV_LINE_CONSTANT, 0, 0.0}, high{SIMDRV_LINE_CONSTANT, 1, 0.0};
+  ASSERT_EQ(SimDrvSetLinePattern(kUnitA, 3, &low), 0);
+  ASSERT_EQ(SimDrvSetLinePattern(kUnitA, 4, &high), 0);
+  Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1);
+  DigitalSettings in = DigitalBlock(kUnitA, {3, 4}, false, kSaved);
+  in.LineDirection[0] = in.LineDirection[1] = 1;
+  const int di = Restore("VRNX_DI", Bytes(in), 2).number;
+  DigitalSettings out = DigitalBlock(kUnitA, {2}, true, kSaved);
+  out.LineDirection[0] = 0;
+  const int dout = Restore("VRNX_DO", Bytes(out), 1).number;
+
+  const int32_t u = ModuleUnit(simhost::Module(di));
+  EXPECT_EQ(UnitTable.Digital[u].Flags[2], 0);
+  EXPECT_EQ(UnitTable.Digital[u].Flags[3], 0);
+  EXPECT_EQ(UnitTable.Digital[u].Flags[1], kDigitalOutputFlag);
+  simhost::InputSource source;
+  source.samples = std::vector<float>(64, 0.0f);
+  simhost::SetInputSource(dout, 0, source);
+
+  RunPlan plan;
+  plan.until = [&] { return simhost::Delivered(di, 1).size() >= 2; };
+  RunOnClock(plan);
+  EXPECT_TRUE(MessageTexts().empty());
+  // One port for the input lines after the analog row.
+  const auto scanLists = SimDrvCalls("DrvSetScanList");
+  ASSERT_EQ(scanLists.size(), 1u);
+  EXPECT_EQ(scanLists[0].entries, (std::vector<int32_t>{1, 1}));
+  for (size_t b = 0; b < simhost::Delivered(di, 1).size(); ++b) {
+    EXPECT_EQ(simhost::Delivered(di, 0)[b].samples, std::vector<float>(4, 0.0f)) << b;
+    EXPECT_EQ(simhost::Delivered(di, 1)[b].samples, std::vector<float>(4, 5.0f)) << b;
+  }
+}
+
+TEST_F(WorksheetTest, FirstChannelWithoutAPlaceMovesNoneOfTheOthers) {
+  AddUnit(kUnitA);
+  const SavedParameters saved{250.0f, 4, 3, 1000};
+  // Channel 1's counter type lies outside the list, as a foreign block's may.
+  FrequencyInputSettings block = FrequencyBlock(kUnitA, {{0}, {2, 7}, {4}}, saved);
+  const int m = Restore("VRNX_FI", Bytes(block), 3).number;
+  const std::string path = Path("scenario_first_without_place.txt");
+  auto owners = [&] {
+    const CounterTable& t = UnitTable.Counters[ModuleUnit(simhost::Module(m))];
+    return std::vector<int32_t>(std::begin(t.Owner), std::end(t.Owner));
+  };
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    const auto now = FromBytes<FrequencyInputSettings>(simhost::SettingsBlock(m));
+    EXPECT_EQ(now.ChannelNumber[0], 0u);
+    EXPECT_EQ(now.ChannelNumber[1], 2u);
+    EXPECT_EQ(now.ChannelNumber[2], 4u);
+    EXPECT_EQ(owners(), (std::vector<int32_t>{0, m, 0, m}));
+    EXPECT_FLOAT_EQ(Acquisition.SamplePeriodMs, 250.0f) << "the saved rate is taken";
+    SetAcquisitionParameters(0, ModuleKind::Counter, 0, 100.0f, 1000, 0, 4, 1, 1);
+    WriteWorksheet(path, m, "VRNX_FI", 0, 3, Bytes(block));
+    ASSERT_EQ(simhost::LoadWorksheet(path), "");
+  }
+
+  // What the dialog keeps and claims (channel 0 gets the free counter 1),
+  // the next load takes back as it is.
+  OkInSettingsDialog(m);
+  const std::vector<uint8_t> fromDialog = simhost::SettingsBlock(m);
+  const std::vector<int32_t> claimed = owners();
+  EXPECT_EQ(claimed, (std::vector<int32_t>{m, m, 0, m}));
+  ASSERT_EQ(simhost::SaveWorksheet(path), "");
+  ASSERT_EQ(simhost::LoadWorksheet(path), "");
+  EXPECT_EQ(simhost::SettingsBlock(m), fromDialog);
+  EXPECT_EQ(owners(), claimed);
+  EXPECT_TRUE(MessageTexts().empty());
+}
+
 }  // namespace
 }  // namespace scenario
