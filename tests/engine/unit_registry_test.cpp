@@ -47,6 +47,30 @@ TEST_F(RegistryTest, SeventeenthModuleOfAKindYields4096) {
   EXPECT_EQ(UnitTable.BoundModuleTotal, 16);
 }
 
+TEST_F(RegistryTest, KeyAlreadyBoundIsRefusedAndNamesNoRecord) {
+  // A module number names one module: a second binding under it, on any
+  // unit and of any kind, is refused before a record is named for it.
+  BindTo("VRNX000001", ModuleKind::Counter, 6);
+  const UnitTableData before = UnitTable;
+  struct Case {
+    const char* name;
+    ModuleKind kind;
+  };
+  for (const Case c :
+       {Case{"VRNX000001", ModuleKind::Counter}, Case{"VRNX000001", ModuleKind::Analog},
+        Case{"VRNX000002", ModuleKind::Digital}}) {
+    SCOPED_TRACE(c.name);
+    char name[kDeviceNameSize] = {};
+    std::snprintf(name, sizeof name, "%s", c.name);
+    int32_t unit = -1;
+    EXPECT_EQ(BindModuleToUnit(&unit, c.kind, 6, name, 0), 4096);
+    EXPECT_EQ(unit, -1);
+    EXPECT_EQ(std::memcmp(&before, &UnitTable, sizeof before), 0);
+  }
+  EXPECT_EQ(ReleaseModuleFromUnit(0, ModuleKind::Counter, 6), 0);
+  EXPECT_EQ(BindTo("VRNX000002", ModuleKind::Digital, 6), 0) << "free again once released";
+}
+
 TEST_F(RegistryTest, ReleasingTheLastModuleEmptiesTheNameButKeepsTheRest) {
   BindTo("VRNX000001", ModuleKind::Analog, 1);
   BindTo("VRNX000001", ModuleKind::Counter, 2);

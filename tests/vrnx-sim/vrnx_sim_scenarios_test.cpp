@@ -187,6 +187,48 @@ TEST(VrnxSimRun, InjectedDriverFaultEndsWithTheExtensionsMessage) {
   EXPECT_NE(f.Read("vrnx-out/summary.txt").find("stopped on an error"), std::string::npos);
 }
 
+TEST(VrnxSimRun, RefusedDigitalWriteEndsTheRunWithOneMessageAndKeepsTheSamples) {
+  // The output line changes every 0.25 s from the start; its sixth write
+  // (the first is the initial state) finds the unit gone, 1 s into the run.
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001", "calibration_time_ms": 20,
+      "analog": [{"row": 1, "signal": {"kind": "constant", "value": 1.5}}],
+      "faults": [{"kind": "error", "operation": "DrvWriteDigital", "at_call": 6, "code": 100}]}],
+    "modules": [{"class": "VRNX_AI", "name": "Analog", "channels": [{"name": "a", "row": 1}]},
+                {"class": "VRNX_DO", "channels": [{"name": "o1", "line": 1,
+                  "drive": {"kind": "square", "amplitude": 2.5, "offset": 2.5, "frequency_hz": 2}}]}],
+    "acquisition": {"rate": 100, "rate_unit": "Hz", "block_size": 10}, "run": {"duration_s": 4}})");
+  for (const char* speed : {"fast", "realtime"}) {
+    SCOPED_TRACE(speed);
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet", "--speed", speed, "--out", speed});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    auto count = [](const std::string& text, const std::string& what) {
+      size_t n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(r.err, "Vornex Error"), 1u) << r.err;
+    EXPECT_EQ(count(r.err, "Vornex not found."), 1u) << r.err;
+    EXPECT_EQ(count(f.Read(std::string(speed) + "/messages.txt"), "Vornex not found."), 1u);
+    EXPECT_NE(f.Read(std::string(speed) + "/summary.txt").find("stopped on an error"),
+              std::string::npos);
+    // The analog samples up to the stop, every one of them in its place.
+    Csv analog;
+    for (const auto& [name, text] : CsvFiles(f.path() + "/" + speed)) {
+      if (name.find("VRNX_AI") != std::string::npos) analog = ReadCsv(text);
+    }
+    const std::vector<double> t = analog.Column("time_s");
+    const std::vector<double> a = analog.Column("a [V]");
+    ASSERT_GE(t.size(), 80u) << "the samples of the first second";
+    EXPECT_LT(t.size(), 300u) << "stopped at the refused write";
+    ASSERT_EQ(a.size(), t.size());
+    for (size_t k = 1; k < t.size(); ++k) {
+      ASSERT_NEAR(t[k] - t[k - 1], 0.01, 1e-9) << "row " << k;
+      ASSERT_NEAR(a[k], 1.5, 1e-4) << "row " << k;
+    }
+  }
+}
+
 TEST(VrnxSimRun, RateTheUnitsCannotMakeIsReportedWithTheNewRate) {
   ScratchFolder f;
   // Four rows at the longest sample duration need more than 24 ms a scan.
