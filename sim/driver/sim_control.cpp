@@ -240,6 +240,30 @@ void SimDrvClearCallLog(void) {
   s.log.clear();
 }
 
+void SimDrvSetDeviceListHonoursCapacity(int on) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  s.deviceListHonoursCapacity = on != 0;
+}
+
+void SimDrvSetDeviceCountAnswer(int count) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  s.deviceCountAnswer = count < 0 ? -1 : count;
+}
+
+void SimDrvSetCloseWindow(int windowMs) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  s.closeWindowMs = windowMs > 0 ? windowMs : 0;
+}
+
+int SimDrvCallsOnClosingHandle(void) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  return s.callsOnClosingHandle;
+}
+
 int SimDrvGetDigitalOutputs(const char* unit, uint32_t* state, uint32_t* mask) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);

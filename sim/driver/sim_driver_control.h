@@ -5,8 +5,9 @@
 //
 // State after SimDrvReset (and at load): no units, the real clock, time
 // factor 1, buffer size as DrvSetupTransfer asks, overrun code 44, not-found
-// code 100, digital writes accepted while scanning, no faults, default error
-// texts, an empty call log.
+// code 100, digital writes accepted while scanning, the device list bounded
+// by its capacity, no close window, no faults, default error texts, an empty
+// call log.
 #pragma once
 
 #include <cstdint>
@@ -158,6 +159,20 @@ SIMDRV_API void SimDrvSetBufferScans(int scans);
 SIMDRV_API void SimDrvSetOverrunCode(int code);
 SIMDRV_API void SimDrvSetNotFoundCode(int code);
 SIMDRV_API void SimDrvSetRejectWritesWhileScanning(int on);
+
+// Device list and count. By default DrvGetDeviceList writes no more entries
+// than the capacity *count brings in; with honour 0 it writes every attached
+// device, as a driver that takes *count only as an output does.
+// DrvGetDeviceCount answers count instead of the attached units (-1: them).
+SIMDRV_API void SimDrvSetDeviceListHonoursCapacity(int honour);
+SIMDRV_API void SimDrvSetDeviceCountAnswer(int count);
+
+// A call on a handle while another thread closes it is the caller's fault.
+// DrvClose keeps its handle closing for windowMs of real time (0, the
+// default: no window), letting other calls in meanwhile; every call that
+// meets a closing handle is counted, and the count reads back here.
+SIMDRV_API void SimDrvSetCloseWindow(int windowMs);
+SIMDRV_API int SimDrvCallsOnClosingHandle(void);
 
 // Faults: operation ("DrvArm", ...) answers code at its nth call counted from
 // now (1 = the next call), without doing its work; with persistent set, every

@@ -2,6 +2,7 @@
 // its arguments, may be answered by an armed fault, and otherwise checks its
 // handle and arguments as the units' driver would.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -297,7 +298,21 @@ int VRNX_STDCALL DrvClose(int handle) {
   SimLock lock(s.mutex);
   const int64_t call = BeginCall(s, kClose, {double(handle)});
   if (const int fault = FaultFires(s, kClose)) return FinishCall(s, call, fault);
-  if (s.handles.erase(handle) == 0) return FinishCall(s, call, kSimDrvInvalidHandle);
+  SimHandle* h = FindHandle(s, handle);
+  if (h == nullptr) return FinishCall(s, call, kSimDrvInvalidHandle);
+  if (s.closeWindowMs > 0) {
+    h->closing = true;
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(s.closeWindowMs);
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+      const auto leftMs =
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+      s.changed.WaitMs(lock, static_cast<int>(leftMs));
+    }
+  }
+  // A reset meanwhile has dropped the handle already.
+  s.handles.erase(handle);
   if (s.lastOpened == handle) s.lastOpened = 0;
   s.changed.NotifyAll();  // an arm waiting on this handle gives up
   return FinishCall(s, call, 0);
@@ -312,6 +327,10 @@ int VRNX_STDCALL DrvGetDeviceCount(int* count) {
     return FinishCall(s, call, fault);
   }
   if (count == nullptr) return FinishCall(s, call, kSimDrvInvalidArgument);
+  if (s.deviceCountAnswer >= 0) {
+    *count = s.deviceCountAnswer;
+    return FinishCall(s, call, 0);
+  }
   const int64_t now = NowNs(s);
   *count = static_cast<int>(std::count_if(s.units.begin(), s.units.end(),
                                           [&](const SimUnit& u) { return UnitAttached(u, now); }));
@@ -328,7 +347,8 @@ int VRNX_STDCALL DrvGetDeviceList(char* names, int* count) {
     return FinishCall(s, call, fault);
   }
   if (names == nullptr || count == nullptr) return FinishCall(s, call, kSimDrvInvalidArgument);
-  const int capacity = *count;  // 0 or less: unbounded
+  // 0 or less, or a driver that does not honour it: unbounded.
+  const int capacity = s.deviceListHonoursCapacity ? *count : 0;
   const int64_t now = NowNs(s);
   int written = 0;
   for (const SimUnit& unit : s.units) {

@@ -52,6 +52,10 @@ void ResetSimState(SimDriverState& state) {
   state.overrunCode = 44;
   state.notFoundCode = 100;
   state.rejectWritesWhileScanning = false;
+  state.deviceListHonoursCapacity = true;
+  state.deviceCountAnswer = -1;
+  state.closeWindowMs = 0;
+  state.callsOnClosingHandle = 0;
   state.faults = {};
   state.errorTexts.clear();
   state.log.clear();
@@ -73,7 +77,9 @@ bool UnitAttached(const SimUnit& unit, int64_t nowNs) { return nowNs < unit.gone
 
 SimHandle* FindHandle(SimDriverState& state, int handle) {
   auto found = state.handles.find(handle);
-  return found == state.handles.end() ? nullptr : &found->second;
+  if (found == state.handles.end()) return nullptr;
+  if (found->second.closing) ++state.callsOnClosingHandle;
+  return &found->second;
 }
 
 int OperationIndex(const char* operation) {

@@ -67,6 +67,7 @@ struct SimHandle {
   bool abortArm = false;
   bool running = false;
   bool overrun = false;
+  bool closing = false;  // inside DrvClose's window
   int64_t runStartNs = 0;
   int64_t scansRead = 0;
 };
@@ -109,6 +110,13 @@ struct SimDriverState {
   int overrunCode = 44;
   int notFoundCode = 100;
   bool rejectWritesWhileScanning = false;
+  bool deviceListHonoursCapacity = true;
+  int deviceCountAnswer = -1;  // -1: the attached units
+
+  // DrvClose keeps its handle closing this long (real time, the lock let go)
+  // so that a call another thread makes on it meanwhile is seen and counted.
+  int closeWindowMs = 0;
+  int callsOnClosingHandle = 0;
 
   std::array<SimFault, kSimOperationCount> faults{};
   std::map<int, std::string> errorTexts;
@@ -124,6 +132,7 @@ void ResetSimState(SimDriverState& state);
 int64_t NowNs(const SimDriverState& state);
 SimUnit* FindUnit(SimDriverState& state, const std::string& name);
 bool UnitAttached(const SimUnit& unit, int64_t nowNs);
+// A handle being closed counts the call as one on a closing handle.
 SimHandle* FindHandle(SimDriverState& state, int handle);
 int OperationIndex(const char* operation);  // -1 when unknown
 

@@ -12,8 +12,9 @@ int VRNX_STDCALL DrvPreOpen(int zero);
 int VRNX_STDCALL DrvOpen(const char* name);
 int VRNX_STDCALL DrvClose(int handle);
 int VRNX_STDCALL DrvGetDeviceCount(int* count);
-// names: 64-byte entries. *count holds the capacity in entries on the way in
-// (0: unbounded, as older callers pass) and the number written on the way out.
+// names: 64-byte entries, one per device counted. *count goes in as the
+// block's capacity in entries, a bound the driver may honour (the real one
+// need not), and comes out as the number written.
 int VRNX_STDCALL DrvGetDeviceList(char* names, int* count);
 int VRNX_STDCALL DrvAddDevice(const char* deviceName);
 int VRNX_STDCALL DrvSetAcquisitionMode(int handle, int mode, int subMode);

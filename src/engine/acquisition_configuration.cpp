@@ -246,6 +246,11 @@ int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
       return 0;
     case AcquisitionState::HardwareDetected:
       return kMsgInvalidChannel;
+    case AcquisitionState::Failed:
+      // The failed run has released the driver; Idle makes the attachment
+      // check ask the driver rather than list the unit records.
+      PublishState(AcquisitionState::Idle);
+      break;
     default:
       break;
   }
@@ -274,7 +279,10 @@ int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
 
   BuildScan();
   if (Scan.length == 0) return kMsgInvalidChannel;
-  Driver.SetScanList(h, Scan.entries, Scan.gains, Scan.flags, Scan.length);
+  // A scan list the driver refuses leaves nothing to run: its code is the
+  // result, and the state stays HardwareDetected as after a period error.
+  const int listed = Driver.SetScanList(h, Scan.entries, Scan.gains, Scan.flags, Scan.length);
+  if (listed != 0) return TranslateDriverCode(listed, DriverCodeContext::ArmOrConfigure);
 
   int cells[7] = {0, 0, 1, 0, 0, 0, 1};
   Driver.SetStartCondition(h, &cells[0], &cells[1], &cells[2], &cells[3], &cells[4], &cells[5],
@@ -331,8 +339,13 @@ void ReturnToIdle() {
     return;
   }
   // Only the arming thread moves the state on from Arming; in any other
-  // state it has ended, so Idle may be stored plainly.
-  if (state != AcquisitionState::Arming) PublishState(AcquisitionState::Idle);
+  // state it has ended, so Idle may be stored plainly. A change made while
+  // it arms is kept for the run it ends in.
+  if (state == AcquisitionState::Arming) {
+    RunConfigurationStale = true;
+    return;
+  }
+  PublishState(AcquisitionState::Idle);
 }
 
 // After a stop the state can no longer be Arming, and no other state leads

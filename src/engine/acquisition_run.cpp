@@ -15,8 +15,14 @@ std::atomic<float*> ScanBuffer{nullptr};
 int32_t LeadModuleKey = 0;
 int32_t LastFetchCount = 0;
 int32_t RunBlockSize = 0;
+bool RunConfigurationStale = false;
 
 namespace {
+
+std::atomic_flag HandleInUse = ATOMIC_FLAG_INIT;
+// The arming thread of the latest start, kept so that unloading can wait for
+// it: its code lives in this library. Host thread only.
+HANDLE ArmingThreadHandle = nullptr;
 
 constexpr int kTransferMode = 0;
 constexpr int kTransferScans = 10000;
@@ -43,7 +49,23 @@ uint32_t ScanBufferBytes() {
   return static_cast<uint32_t>(bytes);
 }
 
+// Waits for the thread of an earlier run, which has published its last state
+// and may only be on its way out.
+void ForgetArmingThread() {
+  if (ArmingThreadHandle == nullptr) return;
+  WaitForSingleObject(ArmingThreadHandle, INFINITE);
+  CloseHandle(ArmingThreadHandle);
+  ArmingThreadHandle = nullptr;
+}
+
 }  // namespace
+
+// Sleep(1) rather than a bare spin: the holder may be the arming thread at
+// the lowest priority, which a spinning host thread must let run.
+HandleUseLock::HandleUseLock() {
+  while (HandleInUse.test_and_set(std::memory_order_acquire)) Sleep(1);
+}
+HandleUseLock::~HandleUseLock() { HandleInUse.clear(std::memory_order_release); }
 
 // The handle comes as the thread's parameter, so the thread reads nothing
 // that the host thread may write while it runs.
@@ -58,6 +80,7 @@ DWORD WINAPI ArmingThread(LPVOID parameter) {
   }
   PendingError.store(TranslateDriverCode(r, DriverCodeContext::ArmOrConfigure),
                      std::memory_order_relaxed);
+  const HandleUseLock handleUse;
   ReleaseRun(handle);
   PublishState(AcquisitionState::Failed);
   return 0;
@@ -100,6 +123,8 @@ int StartAcquisition(int32_t, ModuleKind, int32_t key, float** bufferOut) {
   LeadModuleKey = key;
   LastFetchCount = 0;
   RunBlockSize = Acquisition.BlockSize;
+  RunConfigurationStale = false;
+  ForgetArmingThread();
 
   // Arming is published before the thread exists, so no stop or second start
   // can see ReadyToRun while the thread runs.
@@ -115,7 +140,7 @@ int StartAcquisition(int32_t, ModuleKind, int32_t key, float** bufferOut) {
     return Fail(kMsgUnexpectedError, kMsgUnexpectedError);
   }
   SetThreadPriority(thread, THREAD_PRIORITY_LOWEST);
-  CloseHandle(thread);
+  ArmingThreadHandle = thread;
   return 0;
 }
 
@@ -129,6 +154,7 @@ int StopAcquisition(int32_t, ModuleKind, int32_t) {
   }
   // Past Arming the thread has published its last state and released what
   // it had to; a failure it left is dropped here.
+  RunConfigurationStale = false;
   if (CurrentState() != AcquisitionState::Running) {
     PublishState(AcquisitionState::Idle);
     return 0;
@@ -155,6 +181,15 @@ int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* co
   }
   // A key outside ScanMap has no positions: nothing this module can show.
   if (!IsModuleKey(key)) return -1;
+  if (RunConfigurationStale) {
+    // Refused like a start that cannot be made; the next experiment
+    // configures afresh.
+    PendingError.store(kMsgImproperSetup, std::memory_order_relaxed);
+    ReleaseRun(AcquisitionHandle);
+    PublishState(AcquisitionState::Failed);
+    ReportPendingError();
+    return -1;
+  }
   if (first != nullptr) *first = ScanMap[key].first;
   if (count != nullptr) *count = ScanMap[key].count;
   if (scanLength != nullptr) *scanLength = ScanLength;
@@ -183,7 +218,17 @@ int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* co
   return LastFetchCount;
 }
 
+void EndAcquisitionForUnload() {
+  while (CurrentState() == AcquisitionState::Arming) Sleep(kArmingPollMs);
+  ForgetArmingThread();
+  if (CurrentState() == AcquisitionState::Running) ReleaseRun(AcquisitionHandle);
+  RunConfigurationStale = false;
+  PublishState(AcquisitionState::Idle);
+}
+
 void ResetRun() {
+  ForgetArmingThread();
+  RunConfigurationStale = false;
   StartTimeMs.store(0);
   ScanBuffer.store(nullptr);
   LeadModuleKey = 0;

@@ -11,20 +11,25 @@ constexpr int kLinesPerPort = 8;
 
 // A unit or line outside its table is answered with the driver's own
 // "invalid channel" code, without a driver call; callers show 2104 for it.
+// While arming, the write may meet the arming thread releasing a failed run:
+// the handle lock keeps the two apart, and the state read under it tells
+// whether the handle is still open.
 int WriteDigitalLine(int32_t unit, ModuleKind, int32_t, int32_t line, int32_t value) {
-  switch (CurrentState()) {
-    case AcquisitionState::Idle:
-      return -1;
-    case AcquisitionState::Failed:
-      ReportPendingError();
-      return -1;
-    default:
-      break;
+  AcquisitionState state;
+  {
+    const HandleUseLock handleUse;
+    state = CurrentState();
+    if (state != AcquisitionState::Idle && state != AcquisitionState::Failed) {
+      if (!IsUnitIndex(unit) || line < 1 || line > kDigitalLines) return kDrvInvalidChannelA;
+      const int n = line - 1;
+      const int port = n / kLinesPerPort;
+      const int mask = 1 << (n % kLinesPerPort);
+      return Driver.WriteDigital(AcquisitionHandle, kDigitalWriteTarget, port,
+                                 UnitTable.Units[unit].DriverOrdinal, 0, value != 0 ? mask : 0,
+                                 mask);
+    }
   }
-  if (!IsUnitIndex(unit) || line < 1 || line > kDigitalLines) return kDrvInvalidChannelA;
-  const int n = line - 1;
-  const int port = n / kLinesPerPort;
-  const int mask = 1 << (n % kLinesPerPort);
-  return Driver.WriteDigital(AcquisitionHandle, kDigitalWriteTarget, port,
-                             UnitTable.Units[unit].DriverOrdinal, 0, value != 0 ? mask : 0, mask);
+  // Reported outside the lock: the box is modal and the report may stop.
+  if (state == AcquisitionState::Failed) ReportPendingError();
+  return -1;
 }

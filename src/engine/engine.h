@@ -190,6 +190,11 @@ int StartAcquisition(int32_t unit, ModuleKind kind, int32_t key, float** bufferO
 int StopAcquisition(int32_t unit, ModuleKind kind, int32_t key);
 int FetchScanBlock(int32_t unit, ModuleKind kind, int32_t key, int32_t* first, int32_t* count,
                    int32_t* scanLength, int32_t* startTimeMs);
+// For FinishDlabDLL: no arming thread may be left inside the library when it
+// is unloaded. Waits (silently) until the arming ends and the thread is gone,
+// then releases a run nobody stopped, so the driver handle and the host's
+// scan buffer do not outlive the extension.
+void EndAcquisitionForUnload();
 
 // ---------------------------------------------------------------------------
 // Reporting and digital writes

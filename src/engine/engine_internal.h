@@ -44,6 +44,24 @@ void ReleaseRun(int32_t handle);
 // The worker StartAcquisition creates; its parameter is the driver handle.
 DWORD WINAPI ArmingThread(LPVOID parameter);
 
+// Held around every use of the run's driver handle that may meet the other
+// thread: the host thread's digital writes while arming and the arming
+// thread's release of a failed run. A write thus never reaches the driver
+// while the handle is being closed, and sees Failed once it is. Short holds
+// only: never across DrvArm or a message box.
+class HandleUseLock {
+ public:
+  HandleUseLock();
+  ~HandleUseLock();
+  HandleUseLock(const HandleUseLock&) = delete;
+  HandleUseLock& operator=(const HandleUseLock&) = delete;
+};
+
+// Set on the host thread when the registry, the parameters or a unit's
+// attachment change while the units arm: the run that arming ends in would
+// scan what was configured before, so its first fetch refuses it.
+extern bool RunConfigurationStale;
+
 // Whether AcquisitionHandle is still open: a stop or a failure closes it, and
 // the next configuration must not close it a second time.
 extern std::atomic<bool> AcquisitionHandleOpen;

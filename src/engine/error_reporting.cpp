@@ -89,6 +89,14 @@ int ReportAcquisitionError(int32_t, ModuleKind, int32_t, int32_t mode, int32_t c
       ShowMessage(message);
       return 1;
     }
+    case kMsgInvalidDeviceName:
+      // A name typed into a device dialog, which stays open for another:
+      // nothing about the acquisition or the experiment is wrong. (Stopping
+      // here, from a replacement chosen while the units arm, would repeat
+      // 2110 until the calibration ends.)
+      FormatCut(message, "%s%s", kErrorPrefix, loaded);
+      ShowMessage(message);
+      return 1;
     case kMsgStopDuringCalibration:
       // StopAcquisition is waiting for the arming thread; the state stays.
       FormatCut(message, "%s%s", kErrorPrefix, loaded);

@@ -20,12 +20,11 @@ int32_t DeviceSelected = 0;
 namespace {
 
 constexpr int kFamilyPrefixLength = 4;
-// Entries asked of the driver's list beyond its count, in case a device is
-// attached between the count and the list.
-constexpr int kDeviceListSlack = 4;
-// The most list entries fetched from the driver; the family names among them
-// are cut at the 100 DeviceList holds anyway.
-constexpr int kMaxDriverListEntries = 4096;
+// Entries the driver's list block holds beyond its count, in case a device
+// is attached between the count and the list.
+constexpr int64_t kDeviceListSlack = 4;
+// The host's allocator takes a 32-bit size; keep well inside it.
+constexpr int64_t kMaxDeviceListBytes = INT32_MAX;
 // BindModuleToUnit's answer when the unit already holds 16 modules of the
 // kind, and ReleaseModuleFromUnit's when the key is not bound there.
 constexpr int kSlotsExhausted = 4096;
@@ -79,12 +78,24 @@ void ListName(Listing& listing, const char* name, const char* unitName) {
   ++listing.listed;
 }
 
+// Bytes of the driver's list block for count devices: the driver writes only
+// as many entries as it counts, so the block is sized from that count. 0 when
+// the count is negative or the block too large to ask of the host.
+uint32_t DeviceListBytes(int32_t count) {
+  if (count < 0) return 0;
+  const int64_t bytes = (static_cast<int64_t>(count) + kDeviceListSlack) * kDeviceNameSize;
+  return bytes > kMaxDeviceListBytes ? 0 : static_cast<uint32_t>(bytes);
+}
+
 void ListAttachedDevices(Listing& listing, const char* unitName) {
-  int capacity = AttachedDeviceCount + kDeviceListSlack;
-  if (capacity > kMaxDriverListEntries) capacity = kMaxDriverListEntries;
-  auto* block = static_cast<char*>(HostMemAlloc(static_cast<uint32_t>(capacity) * kDeviceNameSize));
+  const uint32_t bytes = DeviceListBytes(AttachedDeviceCount);
+  if (bytes == 0) return;
+  auto* block = static_cast<char*>(HostMemAlloc(bytes));
   if (block == nullptr) return;
-  std::memset(block, 0, static_cast<size_t>(capacity) * kDeviceNameSize);
+  std::memset(block, 0, bytes);
+  const int capacity = static_cast<int>(bytes / kDeviceNameSize);
+  // The capacity goes in as a bound a driver may honour; the real one writes
+  // the count back and nothing more than it counted.
   int written = capacity;
   Driver.GetDeviceList(block, &written);
   if (written > capacity) written = capacity;
@@ -126,9 +137,14 @@ int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name,
   if (KeyIsBound(key)) return kSlotsExhausted;
   BeginRegistryChange();
   if (ask != 0) {
-    DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_DIALOG", GetActiveWindow(),
-                    SelectDeviceDialogProc, 0);
-    if (DeviceSelected == 0) return 0;
+    // Only this dialog's OK may confirm a name: a flag left from an earlier
+    // dialog would bind whatever CurrentDeviceName holds, and so would OK
+    // while the experiment runs, which leaves the flag as it is.
+    DeviceSelected = 0;
+    const INT_PTR chosen = DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_DIALOG",
+                                           GetActiveWindow(), SelectDeviceDialogProc, 0);
+    // 0 is Cancel, -1 a dialog that could not open.
+    if (chosen <= 0 || DeviceSelected == 0) return 0;
     CurrentDeviceName[kDeviceNameSize - 1] = '\0';
   } else {
     if (name == nullptr) return 0;

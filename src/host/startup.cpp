@@ -152,6 +152,9 @@ int VRNX_CDECL OnHardwareSetupCommand() {
 }
 
 int WINAPI FinishDlabDLL(int) {
+  // The arming thread runs code of this library; it must be gone before the
+  // host unloads it.
+  EndAcquisitionForUnload();
   UnregisterClassA(kChannelButtonClassName, ExtensionInstance);
   UnregisterClassA(kLessMoreClassName, ExtensionInstance);
   const auto release = HostFunction<HostDeleteStackedObjectFn>(kFn_DeleteStackedObject);
