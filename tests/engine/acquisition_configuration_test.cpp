@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,62 @@ TEST_F(ConfigurationTest, ParametersAreStoredAndABlockSizeOfZeroFollowsTheHost) 
   EXPECT_EQ(Acquisition.BlockSize, 64);
   SetAcquisitionParameters(0, ModuleKind::Analog, 0, 250.0f, 3000, 3, 8, 0, 1);
   EXPECT_EQ(Acquisition.BlockSize, 8);
+}
+
+TEST_F(ConfigurationTest, ARefusedScanListIsTheConfigurationsResult) {
+  struct Case {
+    int code;
+    int result;
+  };
+  const Case cases[] = {{31, 31}, {17, kMsgInvalidChannel}, {115, kMsgVornexNotFound}};
+  for (const Case& c : cases) {
+    SetUp();
+    BindTo("VRNX000001", ModuleKind::Analog, 1);
+    ClaimChannel(0, ModuleKind::Analog, 1, 0, 0, kDifferential);
+    SimDrvSetFault("DrvSetScanList", 1, c.code, 0);
+    float achieved = 0.0f;
+    float minimum = 0.0f;
+    EXPECT_EQ(ConfigureAcquisition(0, ModuleKind::Analog, 0, 40.0f, &achieved, &minimum, 0),
+              c.result)
+        << c.code;
+    EXPECT_EQ(EngineState.load(), AcquisitionState::HardwareDetected) << c.code;
+    EXPECT_TRUE(Calls("DrvSetScanPeriod").empty()) << c.code;
+    EXPECT_FLOAT_EQ(achieved, 100.0f);
+    float* buffer = nullptr;
+    EXPECT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), kMsgImproperSetup) << c.code;
+    EXPECT_TRUE(Calls("DrvStartTransfer").empty()) << c.code;
+    TearDown();
+  }
+}
+
+// A failed run has released the driver: configuring again asks the driver
+// which units are attached, as from Idle, so a unit gone meanwhile is named.
+TEST_F(ConfigurationTest, ConfiguringAfterAFailedRunAsksTheDriverForTheUnits) {
+  BindTo("VRNX000001", ModuleKind::Analog, 1);
+  ClaimChannel(0, ModuleKind::Analog, 1, 0, 0, kDifferential);
+  Configure();
+  SimDrvSetFault("DrvArm", 1, 31, 0);
+  float* buffer = nullptr;
+  ASSERT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), 0);
+  ASSERT_EQ(WaitWhileArming(), AcquisitionState::Failed);
+
+  SimDrvDetachUnit("VRNX000001");
+  SimDrvClearCallLog();
+  float achieved = 0.0f;
+  float minimum = 0.0f;
+  for (int retry = 0; retry < 2; ++retry) {
+    std::memset(CurrentDeviceName, 0, sizeof CurrentDeviceName);
+    EXPECT_EQ(ConfigureAcquisition(0, ModuleKind::Analog, 0, 100.0f, &achieved, &minimum, 0),
+              kMsgVornexNotFound)
+        << "retry " << retry;
+    EXPECT_STREQ(CurrentDeviceName, "VRNX000001");
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
+  }
+  EXPECT_EQ(Calls("DrvGetDeviceCount").size(), 2u);
+  EXPECT_TRUE(Calls("DrvAddDevice").empty());
+
+  SimDrvAttachUnit("VRNX000001");
+  Configure();
 }
 
 }  // namespace

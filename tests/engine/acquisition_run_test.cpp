@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -303,6 +304,77 @@ TEST_F(RunTest, AFetchWithAKeyOutsideTheMapIsRefused) {
   EXPECT_EQ(FetchScanBlock(0, ModuleKind::Analog, 128, &first, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(FetchScanBlock(0, ModuleKind::Analog, -1, &first, nullptr, nullptr, nullptr), -1);
   EXPECT_EQ(first, 77);
+}
+
+// A change made while the units arm reaches the run that arming ends in: its
+// first fetch refuses it, and the next configuration scans what changed.
+TEST_F(RunTest, ChangesWhileArmingRefuseTheRunTheArmingEndsIn) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int32_t scanLengthAfter;
+    size_t boxes;  // the change's own message and the refusal
+  };
+  const Case cases[] = {
+      {"a row claimed", [] { ClaimChannel(0, ModuleKind::Analog, 2, 3, kGain20V, kDifferential); },
+       4, 1},
+      {"a row freed", [] { FreeChannel(0, ModuleKind::Analog, 2, 2, 0, kDifferential); }, 2, 1},
+      {"new parameters",
+       [] { SetAcquisitionParameters(0, ModuleKind::Analog, 0, 50.0f, 1000, 0, 5, 1, 1); }, 3, 1},
+      {"a unit not found",
+       [] {
+         ReportAcquisitionError(0, ModuleKind::Analog, 0, kReportMessageId, kMsgVornexNotFound);
+       },
+       3, 2},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ConfigureWithBlockSize(10);
+    SimDrvSetTimeFactor(1.0);
+    StartAsLead();
+    ASSERT_EQ(SimDrvWaitForArming(10000), 1) << c.what;
+    c.change();
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Arming) << c.what << ": the arming goes on";
+    SimDrvAdvanceClock(5000.0);
+    ASSERT_EQ(WaitWhileArming(), AcquisitionState::Running) << c.what;
+
+    EXPECT_EQ(Fetch(1).result, -1) << c.what;
+    EXPECT_EQ(Fetch(2).result, -1) << c.what;
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+    EXPECT_EQ(boxes.back().text, "Error :\r\nImproper Setup:\r\nCan not start acquisition.")
+        << c.what;
+    EXPECT_EQ(StopRequests(), 1) << c.what;
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Idle) << c.what;
+    EXPECT_EQ(OutstandingBlocks(), 0) << c.what;
+    EXPECT_TRUE(Calls("DrvReadScans").empty()) << c.what << ": nothing read from the old scan";
+
+    Configure();
+    EXPECT_EQ(ScanLength, c.scanLengthAfter) << c.what;
+    TearDown();
+  }
+}
+
+// A change while the acquisition is only configured, or after a run ended,
+// refuses nothing later.
+TEST_F(RunTest, AChangeBeforeTheStartRefusesNoLaterRun) {
+  ConfigureWithBlockSize(10);
+  SimDrvSetTimeFactor(1.0);
+  StartAsLead();
+  ASSERT_EQ(SimDrvWaitForArming(10000), 1);
+  ClaimChannel(0, ModuleKind::Analog, 2, 3, kGain20V, kDifferential);
+  SimDrvAdvanceClock(5000.0);
+  ASSERT_EQ(WaitWhileArming(), AcquisitionState::Running);
+  StopAcquisition(0, ModuleKind::Analog, 0);
+
+  Configure();
+  StartAsLead();
+  ASSERT_EQ(SimDrvWaitForArming(10000), 1);
+  SimDrvAdvanceClock(5000.0);
+  ASSERT_EQ(WaitWhileArming(), AcquisitionState::Running);
+  SimDrvAdvanceClock(2000.0);
+  EXPECT_EQ(Fetch(1).result, 10);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
+#include <cstdio>
 #include <string>
 
+#include "dialogs/dialogs.h"
 #include "engine_fixture.h"
+#include "host/extension.h"
+#include "modules/modules.h"
+#include "platform/automation.h"
+#include "resources/resource_ids.h"
 
 namespace engine_test {
 namespace {
@@ -113,6 +119,43 @@ TEST_F(ReportingTest, ADriverCodeWhileRunningStopsTheRun) {
   EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
   EXPECT_EQ(OutstandingBlocks(), 0);
   EXPECT_EQ(Calls("DrvDisarm").size(), 1u);
+}
+
+// A replacement chosen while the units arm: OK with no name only says so,
+// the dialog stays open, and neither the arming nor the experiment stops.
+TEST_F(ReportingTest, AnEmptyReplacementNameWhileArmingStopsNothing) {
+  BindTo("VRNX000001", ModuleKind::Analog, 1);
+  ClaimChannel(0, ModuleKind::Analog, 1, 0, 0x08, 0x700008);
+  SimDrvSetTimeFactor(1.0);
+  Configure();
+  float* buffer = nullptr;
+  ASSERT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), 0);
+  ASSERT_EQ(SimDrvWaitForArming(10000), 1);
+  ModuleRunState = ModuleRun::Running;
+  // Should boxes repeat, the calibration ends after a few.
+  OnBox([this](const ShownBox&) {
+    if (Boxes().size() == 5) SimDrvAdvanceClock(5000.0);
+  });
+
+  bool stayedOpen = false;
+  automation::QueueDialogHandler([&](HWND dialog, const std::string&) {
+    SetDlgItemTextA(dialog, IDC_SELECTED_DEVICE_FIELD, "");
+    automation::ClickControl(dialog, IDOK);
+    stayedOpen = !automation::IsDialogEnded(dialog);
+    automation::ClickControl(dialog, IDCANCEL);
+  });
+  std::snprintf(CurrentDeviceName, sizeof CurrentDeviceName, "VRNX000001");
+  DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_NEW_DIALOG", HostWindow,
+                  SelectAnotherDeviceDialogProc, 0);
+  EXPECT_TRUE(stayedOpen);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Error :\r\nInvalid Device Name.");
+  EXPECT_EQ(StopRequests(), 0);
+  EXPECT_EQ(EngineState.load(), AcquisitionState::Arming);
+  EXPECT_TRUE(Calls("DrvDisarm").empty());
+  SimDrvAdvanceClock(5000.0);
+  EXPECT_EQ(WaitWhileArming(), AcquisitionState::Running);
 }
 
 }  // namespace

@@ -68,5 +68,47 @@ TEST_F(RunStressTest, RunsStoppedWhileArmingOrRunningReleaseEverything) {
   EXPECT_EQ(opened, closed) << "every handle closed once";
 }
 
+// The host thread writes a line while the arming thread, its arm refused,
+// releases the run and closes the handle. The simulated driver keeps each
+// close open for a moment and counts any call that meets it: a write must
+// wait for the release and then see the failure, never reach the handle
+// being closed (nor the closed one).
+TEST_F(RunStressTest, WritesWhileAFailedArmingClosesTheHandleNeverMeetTheClose) {
+  SimDrvUseVirtualClock(0);
+  SimDrvSetCloseWindow(3);
+  BindTo("VRNX000001", ModuleKind::Analog, 1);
+  BindTo("VRNX000001", ModuleKind::Digital, 2);
+  ClaimChannel(0, ModuleKind::Analog, 1, 0, 0x08, 0x700008);
+  ClaimChannel(0, ModuleKind::Digital, 2, 0, 0, kDigitalOutputFlag);
+  SetAcquisitionParameters(0, ModuleKind::Analog, 0, 2.0f, 1000, 0, 4, 1, 1);
+  SimDrvSetErrorText(31, "arm refused");
+
+  constexpr int kRuns = 40;
+  for (int run = 0; run < kRuns; ++run) {
+    Configure(2.0f);
+    SimDrvSetFault("DrvArm", 1, 31, 0);
+    float* buffer = nullptr;
+    ASSERT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), 0);
+    int result = 0;
+    // Paced well inside the close window, so a write falls into it.
+    for (int writes = 0; result == 0 && writes < 100000; ++writes) {
+      result = WriteDigitalLine(0, ModuleKind::Digital, 2, 1, writes % 2);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_EQ(result, -1) << "run " << run << ": the write ends at the failure";
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "run " << run;
+    EXPECT_EQ(boxes[0].text, "Hardware Error : 0x1f\n'arm refused'");
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
+    EXPECT_EQ(OutstandingBlocks(), 0);
+    ClearBoxes();
+    SimDrvClearFaults();
+  }
+  EXPECT_EQ(SimDrvCallsOnClosingHandle(), 0);
+  for (const auto& write : Calls("DrvWriteDigital")) {
+    EXPECT_EQ(write.result, 0) << "no write on a closed handle";
+  }
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -1,7 +1,9 @@
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include "engine_fixture.h"
+#include "host/dll_variables.h"
 #include "platform/automation.h"
 
 namespace engine_test {
@@ -306,6 +308,89 @@ TEST_F(RegistryTest, MoreThanAHundredFamilyDevicesAreCutAtTheList) {
   EnumerateDevices(0, ModuleKind::Analog, 0, names, &count, nullptr, 1);
   EXPECT_EQ(count, 100u);
   EXPECT_STREQ(names[99], "VRNX000100");
+}
+
+// A driver that takes the count only as an output writes one entry per device
+// it counts: the block must hold them all, however many there are.
+TEST_F(RegistryTest, TheDeviceListBlockHoldsEveryDeviceTheDriverCounts) {
+  SimDrvSetDeviceListHonoursCapacity(0);
+  constexpr int kDevices = 5000;
+  for (int i = 0; i < kDevices; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, i % 2 == 0 ? "VRNX%06d" : "OTHR%06d", i + 1);
+    SimDrvAddUnit(name, 1);
+  }
+  static char names[kMaxListedDevices][kDeviceNameSize];
+  uint32_t count = 0;
+  EnumerateDevices(0, ModuleKind::Analog, 0, names, &count, nullptr, 1);
+  EXPECT_EQ(count, 100u);
+  EXPECT_STREQ(names[99], "VRNX000199");
+  const auto lists = Calls("DrvGetDeviceList");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].args[1], kDevices + 4.0) << "the capacity: the count and four more";
+  EXPECT_EQ(OutstandingBlocks(), 0);
+}
+
+TEST_F(RegistryTest, ADeviceCountTooLargeForABlockListsNothing) {
+  SimDrvAddUnit("VRNX000001", 1);
+  for (const int answer : {INT_MAX, INT_MAX - 4, 33554432}) {
+    SimDrvClearCallLog();
+    SimDrvSetDeviceCountAnswer(answer);
+    static char names[kMaxListedDevices][kDeviceNameSize];
+    uint32_t count = 7;
+    const int before = AllocationCount();
+    EXPECT_EQ(EnumerateDevices(0, ModuleKind::Analog, 0, names, &count, nullptr, 1), 0) << answer;
+    EXPECT_EQ(count, 0u) << answer;
+    EXPECT_EQ(AllocationCount(), before) << answer;
+    EXPECT_TRUE(Calls("DrvGetDeviceList").empty()) << answer;
+  }
+  // A count that fits is listed again.
+  SimDrvSetDeviceCountAnswer(1);
+  static char names[kMaxListedDevices][kDeviceNameSize];
+  uint32_t count = 0;
+  EnumerateDevices(0, ModuleKind::Analog, 0, names, &count, nullptr, 1);
+  EXPECT_EQ(count, 1u);
+}
+
+// Only the dialog just opened may confirm a name: neither OK while the
+// experiment runs (which leaves the flag alone) nor a dialog that ends
+// without OK binds the name an earlier dialog left.
+TEST_F(RegistryTest, AskingBindsOnlyWhatThisDialogConfirmed) {
+  struct Case {
+    const char* what;
+    bool running;
+    bool clickOk;
+    INT_PTR result;  // what the dialog ends with when OK is not clicked
+  };
+  const Case cases[] = {
+      {"OK while the experiment runs", true, true, 0},
+      {"a dialog ended with -1, as one that cannot open", false, false, -1},
+      {"a dialog ended with 0", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    // Another module's unit in record 0, whose name the dialog's enumeration
+    // leaves in CurrentDeviceName, and the flag an earlier OK left.
+    BindTo("VRNX000003", ModuleKind::Analog, 5);
+    DeviceSelected = 1;
+    std::snprintf(CurrentDeviceName, sizeof CurrentDeviceName, "VRNX000009");
+    bExperimentIsRunning = c.running ? 1 : 0;
+    automation::QueueDialogHandler([&](HWND dialog, const std::string&) {
+      if (c.clickOk) {
+        automation::ClickControl(dialog, IDOK);
+      } else {
+        EndDialog(dialog, c.result);
+      }
+    });
+    char name[kDeviceNameSize] = {};
+    int32_t unit = -1;
+    EXPECT_EQ(BindModuleToUnit(&unit, ModuleKind::Analog, 1, name, 1), 0) << c.what;
+    EXPECT_EQ(UnitTable.UnitsInUse, 1) << c.what;
+    EXPECT_EQ(UnitTable.BoundModuleTotal, 1) << c.what;
+    EXPECT_EQ(UnitTable.ModuleSlots[0][0][1], 0) << c.what;
+    bExperimentIsRunning = 0;
+    TearDown();
+  }
 }
 
 }  // namespace
