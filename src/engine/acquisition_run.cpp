@@ -155,6 +155,7 @@ int StopAcquisition(int32_t, ModuleKind, int32_t) {
   // Past Arming the thread has published its last state and released what
   // it had to; a failure it left is dropped here.
   RunConfigurationStale = false;
+  ForgetArmingThread();
   if (CurrentState() != AcquisitionState::Running) {
     PublishState(AcquisitionState::Idle);
     return 0;
