@@ -1,6 +1,9 @@
 // Arming on a worker thread while the other thread polls and writes, as the
 // engine does; run under TSan this shows the driver is race-free.
+#include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "driver_fixture.h"
 
@@ -49,6 +52,48 @@ TEST_F(DriverTest, ClosingTheHandleReleasesAWaitingArm) {
   ASSERT_EQ(DrvClose(handle_), 0);
   arming.join();
   EXPECT_EQ(armResult, kSimDrvArmAborted);
+}
+
+// The close window: a call another thread makes while DrvClose holds the
+// handle closing is counted; the same calls before and after are not.
+TEST_F(DriverTest, ACallOnAHandleBeingClosedIsCounted) {
+  SimDrvUseVirtualClock(0);
+  SimDrvSetCloseWindow(200);
+  int status = 0, available = 0;
+  ASSERT_EQ(DrvGetTransferStatus(handle_, &status, &available), 0);
+  std::atomic<bool> closing{false};
+  int closed = -1;
+  std::thread closer([&] {
+    closing = true;
+    closed = DrvClose(handle_);
+  });
+  while (!closing) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(DrvWriteDigital(handle_, 12, 0, 0, 0, 1, 1), 0) << "inside the window";
+  closer.join();
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(SimDrvCallsOnClosingHandle(), 1);
+  EXPECT_EQ(DrvGetTransferStatus(handle_, &status, &available), kSimDrvInvalidHandle);
+  EXPECT_EQ(SimDrvCallsOnClosingHandle(), 1) << "a closed handle is another fault";
+}
+
+// A driver that does not honour the capacity writes every device it counts;
+// the count may be answered as set.
+TEST_F(DriverTest, TheDeviceListMayIgnoreItsCapacityAndTheCountBeSet) {
+  ASSERT_EQ(SimDrvAddUnit("VRNX000002", 1), 0);
+  ASSERT_EQ(SimDrvAddUnit("VRNX000003", 1), 0);
+  SimDrvSetDeviceListHonoursCapacity(0);
+  std::vector<char> names(8 * kDrvDeviceNameSize, '#');
+  int count = 1;
+  ASSERT_EQ(DrvGetDeviceList(names.data(), &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_STREQ(&names[2 * kDrvDeviceNameSize], "VRNX000003");
+  SimDrvSetDeviceCountAnswer(5000);
+  ASSERT_EQ(DrvGetDeviceCount(&count), 0);
+  EXPECT_EQ(count, 5000);
+  SimDrvSetDeviceCountAnswer(-1);
+  ASSERT_EQ(DrvGetDeviceCount(&count), 0);
+  EXPECT_EQ(count, 3);
 }
 
 }  // namespace
