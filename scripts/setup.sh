@@ -15,7 +15,10 @@ packages=(build-essential cmake ninja-build pkg-config python3
   # windows.h from the mingw-w64 headers
   binutils-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev)
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-i686 wine wine32 xvfb xauth)
+  packages+=(g++-mingw-w64-i686 wine wine32 xvfb xauth
+    # Wine's own fonts (captions, dialogs) and Arial's metric twin for the
+    # help viewer; xwd takes the pictures of what Wine shows.
+    fonts-wine fonts-liberation x11-apps)
   # Wine runs the 32-bit build, so the i386 packages must be reachable.
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
