@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test: native (Debug), native
 # under ASan+UBSan and under TSan, and the 32-bit Windows cross build, whose
-# DLL is then started in the simulated host under Wine.
+# DLL is then started in the simulated host under Wine and its help file is
+# opened in Wine's help viewer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --windows
@@ -15,3 +16,4 @@ cmake --preset mingw
 cmake --build --preset mingw -j "$jobs"
 scripts/check-mingw.sh build/mingw
 scripts/check-wine.sh build/mingw
+scripts/check-help.sh build/mingw
