@@ -283,6 +283,7 @@ def paragraph_record_data(paragraph):
 
     text = b"".join(string + b"\0" for string, _ in pairs)
     data1 = compressed_long(len(text)) + compressed_ushort(length)
+    # Two bytes that viewers skip, then the paragraph's id (0).
     data1 += b"\x00\x80\x00\x00" + u16(bits) + fields + b"".join(c for _, c in pairs)
     return data1, text, length
 
