@@ -274,13 +274,25 @@ TEST(VrnxSimRun, BadFilesNameTheFieldAndWriteNothing) {
        "modules[0].unit"},
       {with(R"("kind": "sine")", R"("kind": "sinus")"), "units[0].analog[0].signal.kind"},
       {with(R"("duration_s": 1.0)", R"("duration_s": 1.0, "samples": 10)"), "run"},
+      // Values the library refuses, and values too deep or too long to show.
+      {R"({"seed": 1e400})", "field \"seed\" is a number too large"},
+      {with(R"("kind": "sine")", R"("kind": "sine", "amplitude": -1e999)"),
+       "field \"units[0].analog[0].signal.amplitude\" is a number too large"},
+      {R"({"seed": )" + std::string(50000, '[') + std::string(50000, ']') + "}",
+       "field \"seed\" must be a whole number, not a list"},
+      {std::string(100000, '[') + std::string(100000, ']'), "must be an object, not a list"},
+      {with(R"("name": "a", "row": 1)", R"("name": ")" + std::string(5000, 'x') + R"(", "row": 1)"),
+       "modules[0].channels[0].name\" is longer than 20 characters"},
+      {R"({"seed": ")" + std::string(5000, 'y') + "\"}", "field \"seed\" must be a whole number"},
   };
   for (const Case& c : cases) {
     ScratchFolder f;
     f.Write("e.json", c.text);
     ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
-    EXPECT_EQ(r.exitCode, 3) << c.expected << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 3) << c.expected << "\n" << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err.substr(0, 300);
+    // A value is shown cut short, whatever its size in the file.
+    EXPECT_LT(r.err.size(), 1000u) << c.expected;
     EXPECT_FALSE(f.Exists("vrnx-out")) << c.expected;
     EXPECT_EQ(r.out, "");
   }

@@ -29,6 +29,17 @@ std::string Index(const std::string& path, std::size_t i) {
   return path + "[" + std::to_string(i) + "]";
 }
 
+// Values shown in messages are cut to this many bytes, at a character
+// boundary.
+constexpr std::size_t kShownLength = 40;
+
+std::string Cut(std::string text) {
+  if (text.size() <= kShownLength) return text;
+  std::size_t end = kShownLength;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "...";
+}
+
 const char* TypeName(const json& j) {
   switch (j.type()) {
     case json::value_t::null:
@@ -44,6 +55,14 @@ const char* TypeName(const json& j) {
     default:
       return "a number";
   }
+}
+
+// A value as an error message shows it: a list or an object by its kind (its
+// text may be megabytes, or nested deeper than a recursive print survives),
+// anything else as written, cut to a short length.
+std::string Shown(const json& j) {
+  if (j.is_structured()) return TypeName(j);
+  return Cut(j.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 // Every key of an object must be known, so a misspelt key is not silently
@@ -72,24 +91,24 @@ double Number(const json& j, const std::string& path, double min, double max) {
   double v = j.get<double>();
   if (!std::isfinite(v) || v < min || v > max) {
     Fail(path,
-         "must be between " + json(min).dump() + " and " + json(max).dump() + ", not " + j.dump());
+         "must be between " + json(min).dump() + " and " + json(max).dump() + ", not " + Shown(j));
   }
   return v;
 }
 
 int64_t Integer(const json& j, const std::string& path, int64_t min, int64_t max) {
-  if (!j.is_number_integer()) Fail(path, std::string("must be a whole number, not ") + j.dump());
+  if (!j.is_number_integer()) Fail(path, std::string("must be a whole number, not ") + Shown(j));
   int64_t v = j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
                                                                                 : j.get<int64_t>();
   if (v < min || v > max) {
     Fail(path, "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", not " +
-                   j.dump());
+                   Shown(j));
   }
   return v;
 }
 
 bool Boolean(const json& j, const std::string& path) {
-  if (!j.is_boolean()) Fail(path, std::string("must be true or false, not ") + j.dump());
+  if (!j.is_boolean()) Fail(path, std::string("must be true or false, not ") + Shown(j));
   return j.get<bool>();
 }
 
@@ -97,7 +116,7 @@ std::string Text(const json& j, const std::string& path, std::size_t maxLength) 
   if (!j.is_string()) Fail(path, std::string("must be a text, not ") + TypeName(j));
   std::string s = j.get<std::string>();
   if (s.size() > maxLength) {
-    Fail(path, "is longer than " + std::to_string(maxLength) + " characters: \"" + s + "\"");
+    Fail(path, "is longer than " + std::to_string(maxLength) + " characters: \"" + Cut(s) + "\"");
   }
   return s;
 }
@@ -447,24 +466,94 @@ Experiment Read(const json& root) {
   return e;
 }
 
+// The library's reason without its "[json.exception...]" tag, cut short.
+std::string LibraryReason(const json::exception& e) {
+  std::string what = e.what();
+  const auto tag = what.find("] ");
+  if (tag != std::string::npos) what.erase(0, tag + 2);
+  return what.size() > 2 * kShownLength ? what.substr(0, 2 * kShownLength) + "..." : what;
+}
+
+// Where the reader is in the file while the library parses it, so a value
+// the library refuses is named by its field.
+class ReadPosition {
+ public:
+  void Follow(json::parse_event_t event, const json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        frames_.push_back({event == json::parse_event_t::array_start, {}, 0});
+        break;
+      case json::parse_event_t::key:
+        if (!frames_.empty() && parsed.is_string()) frames_.back().key = parsed.get<std::string>();
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!frames_.empty()) frames_.pop_back();
+        ElementDone();
+        break;
+      case json::parse_event_t::value:
+        ElementDone();
+        break;
+    }
+  }
+
+  std::string Path() const {
+    std::string path;
+    for (const Frame& f : frames_) {
+      if (f.array) {
+        path = Index(path, f.index);
+      } else if (!f.key.empty()) {
+        path = Join(path, Cut(f.key));
+      }
+    }
+    return path;
+  }
+
+ private:
+  struct Frame {
+    bool array;
+    std::string key;
+    std::size_t index;
+  };
+  void ElementDone() {
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+  }
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 ParseResult ParseExperiment(std::string_view text) {
   ParseResult result;
   json root;
+  ReadPosition position;
   try {
-    root = json::parse(text.begin(), text.end());
+    root = json::parse(text.begin(), text.end(),
+                       [&position](int, json::parse_event_t event, json& parsed) {
+                         position.Follow(event, parsed);
+                         return true;
+                       });
   } catch (const json::parse_error& e) {
     // The library's text names the byte and what it expected there.
     std::string what = e.what();
     auto at = what.find("parse error");
-    result.error = {"", at == std::string::npos ? what : what.substr(at)};
+    result.error = {position.Path(), at == std::string::npos ? what : what.substr(at)};
+    return result;
+  } catch (const json::out_of_range&) {
+    // The library holds no number beyond a double's range (about 1.8e308).
+    result.error = {position.Path(), "is a number too large to read"};
+    return result;
+  } catch (const json::exception& e) {
+    result.error = {position.Path(), "cannot be read: " + LibraryReason(e)};
     return result;
   }
   try {
     result.experiment = Read(root);
   } catch (const FieldError& e) {
     result.error = {e.field, e.message};
+  } catch (const json::exception& e) {
+    result.error = {"", "cannot be read: " + LibraryReason(e)};
   }
   return result;
 }
