@@ -425,6 +425,7 @@ void Reset() {
   }
   FailThreadCreations(0);
   UseRealClock();
+  SetSleepHandler({});
 }
 
 }  // namespace automation

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "core.h"
@@ -41,6 +42,14 @@ KernelState& Kernel() {
   static auto* state = new KernelState;
   return *state;
 }
+
+std::function<void(DWORD)>& SleepHandler() {
+  static auto* handler = new std::function<void(DWORD)>;
+  return *handler;
+}
+
+// Threads created and not yet ended, their handles open or closed.
+std::atomic<size_t> liveThreads{0};
 
 std::atomic<bool> manualClock{false};
 std::atomic<DWORD> manualTicks{0};
@@ -143,6 +152,8 @@ size_t RunningThreads() {
   return running;
 }
 
+size_t LiveThreads() { return platform_internal::liveThreads.load(); }
+
 void UseManualClock(DWORD startTicks) {
   platform_internal::manualTicks = startTicks;
   platform_internal::manualClock = true;
@@ -151,6 +162,11 @@ void UseManualClock(DWORD startTicks) {
 void AdvanceClock(DWORD milliseconds) { platform_internal::manualTicks += milliseconds; }
 
 void UseRealClock() { platform_internal::manualClock = false; }
+
+void SetSleepHandler(std::function<void(DWORD milliseconds)> handler) {
+  std::lock_guard guard(platform_internal::Lock());
+  platform_internal::SleepHandler() = std::move(handler);
+}
 
 }  // namespace automation
 
@@ -175,15 +191,20 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE
     std::lock_guard guard(Lock());
     Kernel().threads[reinterpret_cast<uintptr_t>(handle)] = object;
   }
+  ++liveThreads;
   try {
     object->thread = std::thread([object, start, param] {
       DWORD code = start(param);
-      std::lock_guard guard(object->mutex);
-      object->finished = true;
-      object->exitCode = code;
-      object->finishedSignal.notify_all();
+      {
+        std::lock_guard guard(object->mutex);
+        object->finished = true;
+        object->exitCode = code;
+        object->finishedSignal.notify_all();
+      }
+      --liveThreads;
     });
   } catch (const std::system_error&) {
+    --liveThreads;
     std::lock_guard guard(Lock());
     Kernel().threads.erase(reinterpret_cast<uintptr_t>(handle));
     lastError = 8;
@@ -267,6 +288,15 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 }
 
 void WINAPI Sleep(DWORD milliseconds) {
+  std::function<void(DWORD)> handler;
+  if (milliseconds > 0) {
+    std::lock_guard guard(Lock());
+    handler = SleepHandler();
+  }
+  if (handler) {
+    handler(milliseconds);
+    return;
+  }
   if (manualClock) {
     manualTicks += milliseconds;
     std::this_thread::yield();

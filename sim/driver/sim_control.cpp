@@ -135,6 +135,50 @@ void SimDrvAdvanceClock(double ms) {
   s.changed.NotifyAll();
 }
 
+void SimDrvAdvanceClockToMs(double timeMs) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  if (!s.virtualClock || !std::isfinite(timeMs)) return;
+  const int64_t target = static_cast<int64_t>(std::llround(timeMs * 1e6));
+  if (target <= s.virtualNowNs) return;
+  s.virtualNowNs = target;
+  s.changed.NotifyAll();
+}
+
+double SimDrvCalibrationEndMs(void) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  if (s.armsWaiting == 0) return -1.0;
+  int64_t end = kSimNever;
+  for (const auto& [number, h] : s.handles) {
+    if (h.arming) end = std::min(end, h.armedAtNs);
+  }
+  return end == kSimNever ? -1.0 : static_cast<double>(end) / 1e6;
+}
+
+double SimDrvNextTransferEventMs(int blockScans) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  const int64_t now = NowNs(s);
+  int64_t next = kSimNever;
+  for (const auto& [number, h] : s.handles) {
+    if (h.arming && h.armedAtNs > now) next = std::min(next, h.armedAtNs);
+    if (!h.running || h.periodNs <= 0) continue;
+    const int64_t gone = HandleUnitsGoneAtNs(s, h);
+    if (gone <= now) continue;
+    next = std::min(next, gone);
+    // In double: scans times an hour's period passes what 64 bits hold.
+    const double period = static_cast<double>(h.periodNs);
+    const double start = static_cast<double>(h.runStartNs);
+    double due = start + static_cast<double>(h.scansRead + std::max(blockScans, 1)) * period;
+    if (due <= static_cast<double>(now)) {
+      due = start + (std::floor((static_cast<double>(now) - start) / period) + 1.0) * period;
+    }
+    if (due < static_cast<double>(next)) next = static_cast<int64_t>(due);
+  }
+  return next == kSimNever ? -1.0 : static_cast<double>(next) / 1e6;
+}
+
 double SimDrvNowMs(void) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);

@@ -149,6 +149,15 @@ SIMDRV_API void SimDrvSetTimeFactor(double factor);
 SIMDRV_API void SimDrvUseVirtualClock(int on);
 SIMDRV_API void SimDrvAdvanceClock(double ms);
 SIMDRV_API double SimDrvNowMs(void);
+// Moves the virtual clock forward to timeMs (never back).
+SIMDRV_API void SimDrvAdvanceClockToMs(double timeMs);
+// The earliest end of a calibration a DrvArm waits for; -1 when none waits.
+SIMDRV_API double SimDrvCalibrationEndMs(void);
+// The next time the transfer changes by the clock alone, so a clock can be
+// moved from event to event as a real one passes them: a calibration ends,
+// blockScans scans are waiting (or, when they already are, the next scan
+// completes), a unit of the run is gone. -1 when no handle arms or runs.
+SIMDRV_API double SimDrvNextTransferEventMs(int blockScans);
 // Blocks until a DrvArm call waits for its calibration time, or until
 // timeoutMs of real time passed; 1 when one waits, 0 otherwise.
 SIMDRV_API int SimDrvWaitForArming(int timeoutMs);

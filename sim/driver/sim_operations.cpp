@@ -59,18 +59,6 @@ static_assert(Names(kPreOpen, "DrvPreOpen") && Names(kOpen, "DrvOpen") &&
 
 double Flag(const void* pointer) { return pointer != nullptr ? 1.0 : 0.0; }
 
-// The earliest time a unit of the handle is (or was) gone; a name the
-// simulator does not know counts as gone since ever.
-int64_t HandleUnitsGoneAtNs(SimDriverState& state, const SimHandle& handle) {
-  int64_t goneAt = kSimNever;
-  for (const std::string& name : handle.devices) {
-    const SimUnit* unit = FindUnit(state, name);
-    goneAt =
-        std::min(goneAt, unit != nullptr ? unit->goneAtNs : std::numeric_limits<int64_t>::min());
-  }
-  return goneAt;
-}
-
 int64_t MinimumPeriodNs(const SimHandle& handle) {
   int64_t total = kSimDrvScanOverheadNs;
   for (const SimEntry& e : handle.scan) {
@@ -577,6 +565,7 @@ int VRNX_STDCALL DrvArm(int handle) {
   const int64_t armedAtNs = NowNs(s) + static_cast<int64_t>(std::llround(waitMs * 1e6));
   const uint64_t generation = s.generation;
   h->arming = true;
+  h->armedAtNs = armedAtNs;
   h->abortArm = false;
   int result = 0;
   if (armedAtNs > NowNs(s)) {

@@ -1,5 +1,6 @@
 #include "sim/driver/sim_state.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -74,6 +75,16 @@ SimUnit* FindUnit(SimDriverState& state, const std::string& name) {
 }
 
 bool UnitAttached(const SimUnit& unit, int64_t nowNs) { return nowNs < unit.goneAtNs; }
+
+int64_t HandleUnitsGoneAtNs(SimDriverState& state, const SimHandle& handle) {
+  int64_t goneAt = kSimNever;
+  for (const std::string& name : handle.devices) {
+    const SimUnit* unit = FindUnit(state, name);
+    goneAt =
+        std::min(goneAt, unit != nullptr ? unit->goneAtNs : std::numeric_limits<int64_t>::min());
+  }
+  return goneAt;
+}
 
 SimHandle* FindHandle(SimDriverState& state, int handle) {
   auto found = state.handles.find(handle);

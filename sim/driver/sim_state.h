@@ -64,6 +64,7 @@ struct SimHandle {
   int setupScans = kSimDefaultBufferScans;
   bool transferStarted = false;
   bool arming = false;
+  int64_t armedAtNs = 0;  // while arming: when the calibration ends
   bool abortArm = false;
   bool running = false;
   bool overrun = false;
@@ -134,6 +135,9 @@ SimUnit* FindUnit(SimDriverState& state, const std::string& name);
 bool UnitAttached(const SimUnit& unit, int64_t nowNs);
 // A handle being closed counts the call as one on a closing handle.
 SimHandle* FindHandle(SimDriverState& state, int handle);
+// The earliest time a unit of the handle is (or was) gone; a name the
+// simulator does not know counts as gone since ever.
+int64_t HandleUnitsGoneAtNs(SimDriverState& state, const SimHandle& handle);
 int OperationIndex(const char* operation);  // -1 when unknown
 
 // Starts a log entry for operation (an index of kDriverOperations) and

@@ -120,9 +120,21 @@ DataBlock* VRNX_CDECL GetCurrentOutputBlock(OutputChannelRecord* output) {
   OutputSlot& slot = m->outputSlots[i];
   if (!slot.available) return nullptr;
   if (!slot.out) {
-    const size_t capacity = S().options.blockCapacity;
-    slot.block.assign(record_layout::kBlockSamples + capacity * sizeof(float) + kGuardBytes, 0);
-    std::memset(slot.block.data() + slot.block.size() - kGuardBytes, kGuardByte, kGuardBytes);
+    // The block holds what the output's block-size word says the module
+    // writes, up to the most a block can state; one larger than this host
+    // takes is refused.
+    const uint32_t capacity = std::min(OutputBlockSize(output), kMaxBlockSamples);
+    if (capacity > S().options.maxBlockSamples) {
+      Violation("block size " + std::to_string(capacity) + " of module " +
+                std::to_string(m->number) + " output " + std::to_string(i) + " is above the " +
+                std::to_string(S().options.maxBlockSamples) + " samples a host block holds");
+      return nullptr;
+    }
+    const size_t bytes = record_layout::kBlockSamples + capacity * sizeof(float);
+    slot.block.resize(bytes + kGuardBytes);
+    std::memset(slot.block.data(), 0, record_layout::kBlockSamples);
+    std::memset(slot.block.data() + bytes, kGuardByte, kGuardBytes);
+    slot.capacity = capacity;
     slot.out = true;
   }
   return reinterpret_cast<DataBlock*>(slot.block.data());
@@ -149,9 +161,9 @@ int VRNX_CDECL ReleaseOutputBlock(OutputChannelRecord* output) {
   const std::string where = "module " + std::to_string(m->number) + " output " + std::to_string(i);
   if (!GuardIntact(slot.block)) Violation("written past the output block of " + where);
   size_t count = BlockSampleCount(b);
-  if (count > S().options.blockCapacity) {
+  if (count > slot.capacity) {
     Violation("sample count above the block capacity at " + where);
-    count = S().options.blockCapacity;
+    count = slot.capacity;
   }
   DeliveredBlock d{BlockStartTime(b), BlockSampleDistance(b), std::vector<float>(count)};
   for (size_t j = 0; j < count; ++j) d.samples[j] = BlockSample(b, j);

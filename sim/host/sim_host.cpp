@@ -192,6 +192,7 @@ void Destroy() {
   State& s = *g_state;
   DeleteAllModules();
   UnloadExtension();
+  UseClock(HostClock::Real);
   if (s.window != nullptr) DestroyWindow(s.window);  // destroys its menu too
   s.window = nullptr;
   s.menu = nullptr;

@@ -25,7 +25,8 @@
 namespace simhost {
 
 inline constexpr int kMaxModules = 128;  // module numbers 1..127; 0 is never used
-inline constexpr uint16_t kDefaultBlockCapacity = 4096;
+// The most samples a data block can state (its count is 16 bits).
+inline constexpr uint32_t kMaxBlockSamples = 0xFFFF;
 
 // The host's own menu bar, so that the extension's popup at position 3 has
 // neighbours.
@@ -41,7 +42,10 @@ struct HostOptions {
   uint32_t globalBlockSize = 10;    // uiGlobalBlockSize
   int32_t animation = 0;            // bAnimation
   char decimalSeparator = '.';      // DezTrenn
-  uint16_t blockCapacity = kDefaultBlockCapacity;  // samples an output block holds
+  // An output's block holds as many samples as its block-size word says (at
+  // most kMaxBlockSamples); a block larger than this is refused (no block,
+  // and a broken rule).
+  uint32_t maxBlockSamples = kMaxBlockSamples;
 };
 
 struct Lookup {
@@ -237,6 +241,27 @@ struct ExperimentResult {
 ExperimentResult RunExperiment(const ExperimentOptions& options);
 // Experiment time in seconds, as "CurrentExperimentTime" answers.
 double ExperimentTime();
+
+// ---------------------------------------------------------------------------
+// Time passing for the host: its Sleep calls, the time a user takes to answer
+// a message box, the pauses between cycles. On the driver's virtual clock a
+// wait moves that clock as a real one would pass, stopping at the end of a
+// calibration until the extension's arming thread has gone on from there.
+enum class HostClock {
+  Real,             // the driver's clock is real: a wait is a wait
+  Virtual,          // the virtual clock moves at once
+  VirtualRealTime,  // the virtual clock moves in step with the wall clock
+};
+// Natively the platform's Sleep then passes its time so too (Real: it waits).
+void UseClock(HostClock clock);
+HostClock CurrentClock();
+// Lets the extension's threads run until each has ended or waits for a
+// calibration still to come (bounded in real time).
+void SettleThreads();
+// Passes time up to timeMs of the driver's clock, or only up to the end of a
+// calibration on the way; the driver's time reached.
+double PassTimeUntil(double timeMs);
+void PassTime(double ms);
 
 // ---------------------------------------------------------------------------
 // Worksheets. Text file, one line each:

@@ -19,6 +19,7 @@ inline constexpr uint8_t kGuardByte = 0xA5;
 
 struct OutputSlot {
   std::vector<uint8_t> block;  // header, capacity samples, guard
+  uint32_t capacity = 0;       // samples the block handed out holds
   bool out = false;
   bool available = true;
   std::vector<DeliveredBlock> delivered;

@@ -33,8 +33,9 @@ struct FakeClass {
   int createAnswer = 1;
   uint16_t samplesPerBlock = 3;
   bool writePastBlock = false;
-  int stopAtCallback = 0;  // calls StopExperiment at this callback (1-based)
-  int stopAtMessage = 0;   // ... or when this message arrives
+  uint32_t blockCapacity = 8;  // the block-size word of every output
+  int stopAtCallback = 0;      // calls StopExperiment at this callback (1-based)
+  int stopAtMessage = 0;       // ... or when this message arrives
   int callbacks = 0;
   int32_t running = 0;  // declared to the host as bExperimentIsRunning
   std::vector<uint8_t> settingsAt105;
@@ -93,11 +94,13 @@ int VRNX_CDECL FakeCallback(ModuleRecord* record) {
   const auto release = HostFunctionNamed<HostReleaseOutputBlockFn>("ReleaseOutputBlock");
   for (int i = 0; i < ModuleOutputCount(record); ++i) {
     OutputChannelRecord* output = ModuleOutputChannel(record, i);
+    // As a module does when its outputs are prepared.
+    SetOutputBlockSize(output, fake.blockCapacity);
     DataBlock* b = get(output);
     if (b == nullptr) continue;
     SetBlockStartTime(b, fake.callbacks * 1.0 + i);
     SetBlockSampleDistance(b, 0.25);
-    const size_t capacity = simhost::Options().blockCapacity;
+    const size_t capacity = fake.blockCapacity;
     const size_t n =
         fake.writePastBlock ? capacity + 1 : std::min<size_t>(fake.samplesPerBlock, capacity);
     SetBlockSampleCount(b, fake.samplesPerBlock);
@@ -126,8 +129,11 @@ class HostRules : public ::testing::Test {
     automation::Reset();
     SimDrvReset();
     fake = FakeClass{};
-    simhost::HostOptions options;
-    options.blockCapacity = 8;
+    StartHost({});
+  }
+
+  // A host with the fake class registered.
+  static void StartHost(const simhost::HostOptions& options) {
     ASSERT_TRUE(simhost::Create(options));
     HostFunctionNamed<HostDefineDllVariableFn>("DefineDllVariable")("bExperimentIsRunning",
                                                                     &fake.running, 4);
@@ -252,6 +258,54 @@ TEST_F(HostRules, ACountAboveTheCapacityIsCaughtAndCut) {
   EXPECT_EQ(simhost::Record().violations[0],
             "sample count above the block capacity at module " + std::to_string(n) + " output 0");
   EXPECT_EQ(simhost::Delivered(n, 0).at(0).samples.size(), 8u);
+}
+
+TEST_F(HostRules, AnOutputBlockHoldsWhatItsBlockSizeWordSays) {
+  const int n = simhost::CreateModule("FAKE", 0, 1).number;
+  struct Case {
+    uint32_t word;
+    uint16_t written;
+    size_t delivered;
+    size_t violations;
+  };
+  // Past the old fixed 4096 samples.
+  // Past the 65535 samples a block can state, the block holds those: the
+  // module writes no more.
+  const Case cases[] = {
+      {1, 1, 1, 0}, {5000, 5000, 5000, 0}, {65535, 65535, 65535, 0}, {70000, 65535, 65535, 0}};
+  for (const Case& c : cases) {
+    simhost::ClearRecording();
+    fake.blockCapacity = c.word;
+    fake.samplesPerBlock = c.written;
+    const size_t before = simhost::Delivered(n, 0).size();
+    simhost::ExperimentOptions run;
+    run.cycles = 1;
+    simhost::RunExperiment(run);
+    const auto& delivered = simhost::Delivered(n, 0);
+    ASSERT_EQ(delivered.size() - before, c.delivered ? 1u : 0u) << c.word;
+    if (c.delivered) {
+      EXPECT_EQ(delivered.back().samples.size(), c.delivered) << c.word;
+      EXPECT_EQ(delivered.back().samples.back(), float(c.written - 1)) << c.word;
+    }
+    EXPECT_EQ(simhost::Record().violations.size(), c.violations) << c.word;
+  }
+}
+
+TEST_F(HostRules, ABlockLargerThanTheHostTakesIsRefused) {
+  simhost::Destroy();
+  simhost::HostOptions options;
+  options.maxBlockSamples = 100;
+  StartHost(options);
+  const int n = simhost::CreateModule("FAKE", 0, 1).number;
+  fake.blockCapacity = 101;
+  simhost::ExperimentOptions run;
+  run.cycles = 1;
+  simhost::RunExperiment(run);
+  EXPECT_TRUE(simhost::Delivered(n, 0).empty());
+  ASSERT_EQ(simhost::Record().violations.size(), 1u);
+  EXPECT_EQ(simhost::Record().violations[0],
+            "block size 101 of module " + std::to_string(n) +
+                " output 0 is above the 100 samples a host block holds");
 }
 
 TEST_F(HostRules, InputBlocksComeFromTheSourceUntilItIsUsedUp) {

@@ -630,7 +630,7 @@ class WideBlockExperimentTest : public ScenarioTest {
  protected:
   simhost::HostOptions Options() const override {
     simhost::HostOptions o;
-    o.blockCapacity = 65535;
+    o.maxBlockSamples = 65535;
     return o;
   }
 };

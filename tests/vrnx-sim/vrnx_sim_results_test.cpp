@@ -277,7 +277,7 @@ TEST(VrnxSimResults, FiveHundredTwelveChannelsArePlottedOnPages) {
   }
   ScratchFolder f;
   f.Write("e.json", R"({"units": [)" + units + R"(], "modules": [)" + modules +
-                        R"(], "acquisition": {"rate": 10}, "run": {"duration_s": 0.5}})");
+                        R"(], "acquisition": {"rate": 10}, "run": {"duration_s": 2}})");
   ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(CsvFiles(f.path() + "/vrnx-out").size(), 32u);

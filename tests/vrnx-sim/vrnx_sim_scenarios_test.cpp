@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "vrnx_sim_process.h"
@@ -27,6 +28,12 @@ std::string AnalogExperiment(const std::string& analog, const std::string& chann
          channels +
          R"(]}], "acquisition": {"rate": 100, "rate_unit": "Hz", "block_size": 10}, "run": {)" +
          run + "}}";
+}
+
+// The experiment with another block size than AnalogExperiment's 10.
+std::string WithBlockSize(std::string text, int block) {
+  const std::string from = R"("block_size": 10)";
+  return text.replace(text.find(from), from.size(), R"("block_size": )" + std::to_string(block));
 }
 
 Csv OnlyCsv(const ScratchFolder& f, const std::string& out = "vrnx-out") {
@@ -142,6 +149,209 @@ TEST(VrnxSimRun, DigitalLineAndCounterFollowTheirInputs) {
   std::vector<double> hz = counter.Column("f [Hz]");
   ASSERT_GT(hz.size(), 100u);
   EXPECT_NEAR(Median(hz), 100.0, 1e-3);
+}
+
+// Every CSV file of a folder without its '#' lines, by file name.
+std::map<std::string, std::string> CsvRows(const std::string& folder) {
+  std::map<std::string, std::string> rows;
+  for (const auto& [name, text] : CsvFiles(folder)) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      if (text[at] != '#') kept += text.substr(at, end - at) + "\n";
+      at = end + 1;
+    }
+    rows[name] = kept;
+  }
+  return rows;
+}
+
+TEST(VrnxSimRun, FastAndRealTimeGiveTheSameSamplesAndEndAtTheDuration) {
+  // Every class, the digital output fed one sample a scan and its line read
+  // back after each.
+  auto experiment = [](int calibrationMs, int blockSize) {
+    return R"({"units": [{"name": "VRNX000001", "calibration_time_ms": )" +
+           std::to_string(calibrationMs) + R"(,
+        "analog": [{"row": 1, "signal": {"kind": "sine", "amplitude": 1, "frequency_hz": 3}},
+                   {"row": 2, "signal": {"kind": "noise", "amplitude": 0.5}}],
+        "lines": [{"line": 10, "frequency_hz": 9}],
+        "counters": [{"counter": 1, "frequency_hz": 250}]}],
+      "modules": [{"class": "VRNX_AI", "channels": [{"name": "s", "row": 1}, {"name": "n", "row": 2}]},
+                  {"class": "VRNX_FI", "channels": [{"name": "f", "counter": 1, "type": "Frequency"}]},
+                  {"class": "VRNX_DI", "channels": [{"name": "d", "line": 10}]},
+                  {"class": "VRNX_DO", "channels": [{"name": "o", "line": 9,
+                     "drive": {"kind": "square", "amplitude": 2.5, "offset": 2.5, "frequency_hz": 7}}]}],
+      "acquisition": {"rate": 100, "block_size": )" +
+           std::to_string(blockSize) + R"(}, "run": {"duration_s": 0.6}})";
+  };
+  struct Case {
+    int calibrationMs;
+    int blockSize;
+  };
+  for (const Case c : {Case{100, 10}, Case{0, 25}}) {
+    ScratchFolder f;
+    f.Write("e.json", experiment(c.calibrationMs, c.blockSize));
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    for (const char* speed : {"fast", "realtime"}) {
+      ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--speed", speed, "--out", speed});
+      ASSERT_EQ(r.exitCode, 0) << speed << "\n" << r.err;
+      // The run ends at its duration, not at the end of a block after it.
+      EXPECT_NE(r.out.find("experiment time: 0.600 s"), std::string::npos) << speed << r.out;
+      rows[speed] = CsvRows(f.path() + "/" + speed);
+    }
+    ASSERT_EQ(rows["fast"].size(), 4u);
+    for (const auto& [name, text] : rows["fast"]) {
+      EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 20) << name;
+      EXPECT_EQ(text, rows["realtime"][name]) << name << ", calibration " << c.calibrationMs;
+    }
+    // The inputs start when the calibration has passed, at the first scan.
+    Csv analog = ReadCsv(CsvFiles(f.path() + "/fast").begin()->second);
+    std::vector<double> t = analog.Column("time_s");
+    ASSERT_FALSE(t.empty());
+    EXPECT_GE(t.front(), c.calibrationMs / 1000.0);
+    EXPECT_LT(t.front(), c.calibrationMs / 1000.0 + 0.02);
+    EXPECT_LT(t.back(), 0.6);
+  }
+}
+
+TEST(VrnxSimRun, ARunThatMeasuredNothingFailsAndNamesTheModule) {
+  const std::string analog = R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})";
+  const std::string channel = R"({"name": "a", "row": 1})";
+  auto withBlock = [&](int block, const std::string& run) {
+    return WithBlockSize(AnalogExperiment(analog, channel, "", run), block);
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string why;
+    std::string experimentTime;
+  };
+  const Case cases[] = {
+      // 10 s blocks (and 327 s ones) in a 4 s run: the run still ends at 4 s.
+      {"block of 10 s", withBlock(1000, R"("duration_s": 4)"),
+       "its first block (1000 scans after a 0.020 s calibration) ends at 10.020 s, after the "
+       "run's 4.000 s",
+       "experiment time: 4.000 s"},
+      {"block of 327 s", withBlock(32767, R"("duration_s": 4)"), "its first block (32767 scans",
+       "experiment time: 4.000 s"},
+      // Its unit gone before the run: the run cannot start; asked for
+      // samples it never gets, the run ends all the same.
+      {"unit unplugged",
+       AnalogExperiment(analog, channel, R"("attached": false, )", R"("samples": 500)"),
+       "delivered no sample: it did not start; the extension said \"Error : Vornex not found.", ""},
+      {"unit gone at the start",
+       AnalogExperiment(analog, channel, R"("faults": [{"kind": "unplug", "at_time_s": 0}], )",
+                        R"("samples": 500)"),
+       "delivered no sample: it did not start", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder f;
+    f.Write("e.json", c.text);
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find("vrnx-sim: module 1 (Analog, VRNX_AI on VRNX000001) " +
+                         std::string(c.why.find("delivered") == 0 ? "" : "delivered no sample: ") +
+                         c.why),
+              std::string::npos)
+        << c.what << "\n"
+        << r.err;
+    EXPECT_NE(r.out.find(c.experimentTime), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("completed"), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
+TEST(VrnxSimRun, ASamplesRunThatCannotGetThemEndsNamingTheShortModule) {
+  // The unit goes after three blocks: 30 samples of the 500 asked for.
+  ScratchFolder f;
+  f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "constant", "value": 1}})",
+                                     R"({"name": "a", "row": 1})",
+                                     R"("faults": [{"kind": "unplug", "at_time_s": 0.35}], )",
+                                     R"("samples": 500)"));
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Vornex not found."), std::string::npos) << r.err;
+  EXPECT_EQ(OnlyCsv(f).rows.size(), 30u);
+}
+
+TEST(VrnxSimRun, AStopWhileArmingReturnsOnceTheCalibrationHasPassed) {
+  // The digital output's first write (its initial state, made while the
+  // analog module's acquisition arms) fails: the extension stops the run and
+  // its stop waits for the calibration, silently, while the write's error is
+  // pending. The time passes while it waits.
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001", "calibration_time_ms": 500,
+      "analog": [{"row": 1, "signal": {"kind": "sine", "amplitude": 1}}],
+      "faults": [{"kind": "error", "operation": "DrvWriteDigital", "at_call": 1, "code": 31}]}],
+    "modules": [{"class": "VRNX_AI", "channels": [{"name": "a", "row": 1}]},
+                {"class": "VRNX_DO", "channels": [{"name": "o", "line": 9,
+                   "drive": {"kind": "constant", "value": 5}}]}],
+    "acquisition": {"rate": 100, "block_size": 10}, "run": {"duration_s": 2}})");
+  for (const char* speed : {"fast", "realtime"}) {
+    const auto begin = std::chrono::steady_clock::now();
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--speed", speed, "--out", speed});
+    const double wallS =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(r.exitCode, 1) << speed << "\n" << r.err;
+    EXPECT_NE(r.out.find("experiment time: 0.500 s"), std::string::npos) << speed << r.out;
+    EXPECT_NE(r.out.find("stopped on an error the extension reported"), std::string::npos)
+        << speed << r.out;
+    // The write's error is what the user reads; no call to wait for the
+    // calibration, no internal error.
+    const std::string messages = f.Read(std::string(speed) + "/messages.txt");
+    EXPECT_NE(messages.find("Hardware Error : 0x1f"), std::string::npos) << messages;
+    std::size_t boxes = 0;
+    for (std::size_t at = 0; (at = messages.find("message box", at)) != std::string::npos; ++at)
+      ++boxes;
+    std::size_t errors = 0;
+    for (std::size_t at = 0; (at = messages.find("0x1f", at)) != std::string::npos; ++at) ++errors;
+    EXPECT_EQ(boxes, errors) << messages;
+    if (std::string(speed) == "realtime") {
+      EXPECT_GE(wallS, 0.45) << "the calibration's time";
+    }
+  }
+}
+
+TEST(VrnxSimRun, BlocksOfEveryBlockSizeTheHostHoldsAreDeliveredWhole) {
+  // 5000 scans: past the 4096 samples the host's blocks once held.
+  for (int block : {1, 4097, 5000}) {
+    ScratchFolder f;
+    const std::string text = WithBlockSize(
+        AnalogExperiment(R"({"row": 1, "signal": {"kind": "sawtooth", "amplitude": 1}})",
+                         R"({"name": "a", "row": 1})", "", R"("samples": 10000)"),
+        block);
+    f.Write("e.json", text);
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << block << "\n" << r.err;
+    EXPECT_EQ(r.err.find("host check"), std::string::npos) << r.err;
+    Csv csv = OnlyCsv(f);
+    const std::size_t blocks = (10000 + block - 1) / block;
+    EXPECT_EQ(csv.rows.size(), blocks * block) << block;
+    std::vector<double> t = csv.Column("time_s");
+    for (std::size_t i = 1; i < t.size(); ++i) ASSERT_NEAR(t[i] - t[i - 1], 0.01, 2e-6) << i;
+  }
+}
+
+TEST(VrnxSimRun, ABlockSizeNoHostBlockHoldsIsRefused) {
+  ScratchFolder f;
+  f.Write("e.json", AnalogExperiment(R"({"row": 1, "signal": {"kind": "sine"}})",
+                                     R"({"name": "a", "row": 1})"));
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "w.txt"}).exitCode, 0);
+  // The worksheet's analog block with its saved block size set to 70000.
+  std::string sheet = f.Read("w.txt");
+  const std::size_t at = sheet.find("SETTINGS 656 ");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t word = at + 13 + 2 * 644;
+  sheet.replace(word, 8, "70110100");  // 70000, little-endian
+  f.Write("w.txt", sheet);
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--worksheet", "w.txt"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("block size 70000 is more than a host data block holds (at most 65535 "
+                       "samples)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(f.Exists("vrnx-out"));
 }
 
 TEST(VrnxSimRun, MissingUnitIsReplacedOrStopsTheRun) {

@@ -44,8 +44,8 @@ int DriverWaveform(WaveKind k) {
 
 void SetUpUnits(const Experiment& e) {
   SimDrvReset();
-  // Both speeds run on the virtual clock: "fast" moves it a block at a time,
-  // "realtime" by the wall clock, so a run is paced only by the loop below.
+  // Both speeds run on the virtual clock, moved from event to event as a real
+  // one passes them: "fast" at once, "realtime" in step with the wall clock.
   SimDrvUseVirtualClock(1);
   for (const Unit& u : e.units) {
     SimDrvAddUnit(u.name.c_str(), 1);
@@ -336,9 +336,12 @@ struct RunOutcome {
   bool stopRequested = false;  // the extension asked the host to stop
   bool startRefused = false;   // a module answered 0 to 106
   bool interrupted = false;
+  bool samplesShort = false;  // a "samples" run that ended before they came
   double experimentTimeS = 0.0;
   double achievedPeriodMs = 0.0;
   int blockSize = 0;
+  std::optional<std::string> blockTooLarge;  // a block size the host cannot hold
+  std::vector<bool> started;                 // per placed module: 106 answered non-zero
 };
 
 // New blocks of every output into the CSV and the plot series.
@@ -360,22 +363,22 @@ uint32_t LineStates(const std::string& unit) {
   return state;
 }
 
+// The driver's clock in whole nanoseconds, as it keeps it: event times are
+// compared in these, so a time reached is never a rounding short of itself.
+int64_t DriverNowNs() { return std::llround(SimDrvNowMs() * 1e6); }
+double NsToMs(int64_t ns) { return static_cast<double>(ns) / 1e6; }
+constexpr int64_t kNoEvent = std::numeric_limits<int64_t>::max();
+
 struct TimedFault {
   const Unit* unit;
   const Fault* fault;
+  int64_t atNs = 0;  // on the driver's clock
   bool done = false;
 };
 
-RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& placed,
-                             const OutputFolder& folder, const std::vector<std::string>& metadata,
-                             Progress& progress) {
-  RunOutcome o;
-  const int stopsBefore = simhost::Record().stopRequests;
-  const double requestedMs = RequestedPeriodMs(e.acquisition);
-  const double t0 = simhost::ExperimentTime();
-
-  // Faults by call count count from the start of the run; unplugs are timed
-  // on the driver's clock; the others are set when their time comes.
+// Faults by call count count from the start of the run; unplugs are timed
+// on the driver's clock; the others are set when their time comes.
+std::vector<TimedFault> ArmFaults(const Experiment& e, int64_t startNs, int blockSetting) {
   std::vector<TimedFault> timed;
   bool overruns = false;
   for (const Unit& u : e.units) {
@@ -384,35 +387,50 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
       if (f.kind == FaultKind::Error && f.atCall) {
         SimDrvSetFault(f.operation.c_str(), static_cast<int>(*f.atCall), f.code, 0);
       } else if (f.kind == FaultKind::Unplug) {
-        SimDrvUnplugUnitAt(u.name.c_str(), SimDrvNowMs() + *f.atTimeS * 1000.0);
+        SimDrvUnplugUnitAt(u.name.c_str(), NsToMs(startNs) + *f.atTimeS * 1000.0);
       } else {
-        timed.push_back({&u, &f});
+        timed.push_back({&u, &f, startNs + std::llround(*f.atTimeS * 1e9)});
         overruns = overruns || f.kind == FaultKind::Overrun;
       }
     }
   }
-  const int blockSetting =
-      e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
   if (overruns) SimDrvSetBufferScans(4 * blockSetting);
+  return timed;
+}
 
-  SetExperimentRunning(1);
+// 201 to every output of the input modules; the achieved period and the
+// block size as the modules gave them to their outputs.
+void PrepareOutputs(std::vector<PlacedModule>& placed, int blockSetting, RunOutcome& o) {
   for (PlacedModule& p : placed) {
     if (p.moduleClass == ModuleClassId::DigitalOutput) continue;
     for (std::size_t k = 0; k < p.channels; ++k) {
       simhost::SendModuleMessage(p.number, 201, static_cast<int32_t>(k));
     }
   }
-  // The achieved period as the modules gave it to their outputs.
-  o.achievedPeriodMs = 0.0;
   for (PlacedModule& p : placed) {
     if (p.moduleClass == ModuleClassId::DigitalOutput || p.channels == 0) continue;
-    o.achievedPeriodMs = OutputSampleDistance(simhost::OutputChannel(p.number, 0)) * 1000.0;
-    o.blockSize = static_cast<int>(OutputBlockSize(simhost::OutputChannel(p.number, 0)));
-    break;
+    if (o.achievedPeriodMs <= 0) {
+      o.achievedPeriodMs = OutputSampleDistance(simhost::OutputChannel(p.number, 0)) * 1000.0;
+      o.blockSize = static_cast<int>(OutputBlockSize(simhost::OutputChannel(p.number, 0)));
+    }
+    // A block of more scans than a data block holds would drop the rest.
+    for (std::size_t k = 0; k < p.channels && !o.blockTooLarge; ++k) {
+      const uint32_t words = OutputBlockSize(simhost::OutputChannel(p.number, int(k)));
+      const uint32_t most = std::min(simhost::Options().maxBlockSamples, simhost::kMaxBlockSamples);
+      if (words > most) {
+        o.blockTooLarge = "module " + std::to_string(p.number) + " (" + p.rec.label +
+                          "): block size " + std::to_string(words) +
+                          " is more than a host data block holds (at most " + std::to_string(most) +
+                          " samples)";
+      }
+    }
   }
-  const double periodMs = o.achievedPeriodMs > 0 ? o.achievedPeriodMs : requestedMs;
   if (o.blockSize <= 0) o.blockSize = blockSetting;
+}
 
+// The host feeds each digital output's inputs one sample a scan period, so
+// the line can be read after every sample.
+void SetDriveSources(const Experiment& e, std::vector<PlacedModule>& placed, double periodMs) {
   for (PlacedModule& p : placed) {
     if (p.moduleClass != ModuleClassId::DigitalOutput) continue;
     for (std::size_t i = 0; i < p.channels; ++i) {
@@ -423,13 +441,16 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
       src.waveform = [w, seed, dt](uint64_t k) {
         return static_cast<float>(DriveValue(w, static_cast<double>(k) * dt, k, seed));
       };
-      // One sample a block, so the line can be read after every sample.
       src.blockSamples = 1;
       src.sampleDistance = dt;
       simhost::SetInputSource(p.number, static_cast<int>(i), src);
     }
   }
+}
 
+void OpenRecordings(const Experiment& e, std::vector<PlacedModule>& placed,
+                    const OutputFolder& folder, const std::vector<std::string>& metadata,
+                    const RunOutcome& o) {
   std::vector<std::string> metadataWithRate = metadata;
   metadataWithRate.push_back("rate achieved: " +
                              (o.achievedPeriodMs > 0
@@ -446,109 +467,194 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
                                         " (" + p.rec.moduleClass + ") on " + p.rec.unit);
     OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
   }
+}
 
-  for (PlacedModule& p : placed) {
-    if (simhost::SendModuleMessage(p.number, 106) == 0) o.startRefused = true;
+// The host's timing of one run on the driver's clock.
+struct RunTimes {
+  int64_t startNs = 0;            // the experiment's zero: the drives start here
+  int64_t periodNs = 0;           // one scan, and one drive sample
+  int64_t endNs = kNoEvent;       // the duration's end
+  int64_t deadlineNs = kNoEvent;  // a "samples" run ends here whatever came
+};
+
+// Feeds a digital output's inputs every sample due by now, in step with the
+// experiment clock, and records each with the line it left.
+void FeedDigitalOutput(PlacedModule& p, ModuleProcessCallbackFn cb, const Experiment& e,
+                       const RunTimes& times, int stopsBefore, uint64_t& blocks,
+                       uint64_t& samples) {
+  const double dt = NsToMs(times.periodNs) / 1000.0;
+  const int64_t now = DriverNowNs();
+  while (simhost::Record().stopRequests == stopsBefore &&
+         times.startNs + static_cast<int64_t>(simhost::InputSamplesConsumed(p.number, 0) + 1) *
+                             times.periodNs <=
+             now) {
+    const uint64_t k = simhost::InputSamplesConsumed(p.number, 0);
+    if (cb(simhost::Module(p.number)) == 0 || simhost::InputSamplesConsumed(p.number, 0) == k)
+      break;
+    const uint32_t state = LineStates(p.rec.unit);
+    const double t = static_cast<double>(k) * dt;
+    for (std::size_t i = 0; i < p.channels; ++i) {
+      const float in = static_cast<float>(DriveValue(p.drives[i], t, k, e.seed));
+      const int line = p.lines[i];
+      const float level = line >= 1 && line <= 32 && (state >> (line - 1)) & 1 ? 5.0f : 0.0f;
+      AddBlock(p.rec, 2 * i, t, dt, std::span<const float>(&in, 1));
+      AddBlock(p.rec, 2 * i + 1, t, dt, std::span<const float>(&level, 1));
+    }
+    blocks += 1;
+    samples += p.channels;
   }
-  // The arming thread waits for the calibration on the driver's clock; let
-  // it get there before the clock moves on.
+  FlushRows(p.rec);
+}
+
+// One host cycle: every module's process callback, then what they delivered
+// into the recordings. True when the extension asked the host to stop.
+bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunTimes& times,
+              int stopsBefore, uint64_t& blocks, uint64_t& samples) {
+  for (PlacedModule& p : placed) {
+    ModuleProcessCallbackFn cb = CallbackOf(p.number);
+    if (!cb) continue;
+    if (p.moduleClass != ModuleClassId::DigitalOutput) {
+      cb(simhost::Module(p.number));
+    } else {
+      FeedDigitalOutput(p, cb, e, times, stopsBefore, blocks, samples);
+    }
+    if (simhost::Record().stopRequests != stopsBefore) break;
+  }
+  for (PlacedModule& p : placed) CollectBlocks(p, blocks, samples);
+  return simhost::Record().stopRequests != stopsBefore;
+}
+
+// The next moment anything comes by time alone: a calibration ends, a block
+// is complete, a unit goes, a drive sample is due, a timed fault. kNoEvent
+// when nothing ever will.
+int64_t NextEventNs(const std::vector<PlacedModule>& placed, const std::vector<TimedFault>& timed,
+                    const RunTimes& times, int blockSize, int stopsBefore) {
+  const int64_t now = DriverNowNs();
+  int64_t next = kNoEvent;
+  auto consider = [&](int64_t at) {
+    if (at > now) next = std::min(next, at);
+  };
+  const double transfer = SimDrvNextTransferEventMs(blockSize);
+  if (transfer >= 0) consider(std::llround(transfer * 1e6));
+  if (simhost::Record().stopRequests == stopsBefore) {
+    for (const PlacedModule& p : placed) {
+      if (p.moduleClass != ModuleClassId::DigitalOutput || p.channels == 0) continue;
+      consider(times.startNs +
+               static_cast<int64_t>(simhost::InputSamplesConsumed(p.number, 0) + 1) *
+                   times.periodNs);
+    }
+  }
+  for (const TimedFault& f : timed) {
+    if (!f.done) consider(f.atNs);
+  }
+  return next;
+}
+
+// A "samples" run that has not got them by then never will: the calibration,
+// the blocks they take and one more, twice over, and a second.
+int64_t SampleDeadlineNs(const Experiment& e, int64_t startNs, double periodMs, int blockSize) {
   int calibrationMs = 0;
   for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
-  if (calibrationMs > 0 && !o.startRefused) SimDrvWaitForArming(2000);
+  const double blocks = std::ceil(static_cast<double>(*e.run.samples) / blockSize) + 1.0;
+  const double ms = 2.0 * (calibrationMs + blocks * blockSize * periodMs) + 1000.0;
+  return ms * 1e6 < static_cast<double>(kNoEvent - startNs) ? startNs + std::llround(ms * 1e6)
+                                                            : kNoEvent;
+}
 
-  const double durationS = e.run.durationS.value_or(0.0);
+// Fires the timed faults whose time has come.
+void FireTimedFaults(std::vector<TimedFault>& timed, double periodMs, int blockSetting) {
+  const int64_t now = DriverNowNs();
+  for (TimedFault& f : timed) {
+    if (f.done || now < f.atNs) continue;
+    f.done = true;
+    if (f.fault->kind == FaultKind::Error) {
+      SimDrvSetFault(f.fault->operation.c_str(), 1, f.fault->code, 0);
+    } else {
+      // The host is late: the units fill their buffer and go on.
+      simhost::PassTime(periodMs * 8 * blockSetting);
+    }
+  }
+}
+
+// In real time the clock moves in steps of at most this, so an interrupt is
+// seen at once; the steps between events change nothing.
+constexpr int64_t kRealTimeStepNs = 50000000;
+
+RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& placed,
+                             const OutputFolder& folder, const std::vector<std::string>& metadata,
+                             Progress& progress) {
+  RunOutcome o;
+  const int stopsBefore = simhost::Record().stopRequests;
+  const double t0 = simhost::ExperimentTime();
+  const bool realTime = e.run.speed == Speed::RealTime;
+  simhost::UseClock(realTime ? simhost::HostClock::VirtualRealTime : simhost::HostClock::Virtual);
+  RunTimes times;
+  times.startNs = DriverNowNs();
+  const int blockSetting =
+      e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
+  std::vector<TimedFault> timed = ArmFaults(e, times.startNs, blockSetting);
+
+  SetExperimentRunning(1);
+  PrepareOutputs(placed, blockSetting, o);
+  if (o.blockTooLarge) {
+    for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
+    SetExperimentRunning(0);
+    return o;
+  }
+  const double periodMs =
+      o.achievedPeriodMs > 0 ? o.achievedPeriodMs : RequestedPeriodMs(e.acquisition);
+  times.periodNs = std::max<int64_t>(1, std::llround(periodMs * 1e6));
+  if (e.run.durationS) times.endNs = times.startNs + std::llround(*e.run.durationS * 1e9);
+  if (e.run.samples) times.deadlineNs = SampleDeadlineNs(e, times.startNs, periodMs, o.blockSize);
+  SetDriveSources(e, placed, periodMs);
+  OpenRecordings(e, placed, folder, metadata, o);
+
+  for (PlacedModule& p : placed) {
+    o.started.push_back(simhost::SendModuleMessage(p.number, 106) != 0);
+    if (!o.started.back()) o.startRefused = true;
+  }
+
   const uint64_t sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
-  const double stepMs = periodMs * o.blockSize;
-  double lastWall = WallClockS();
-  uint64_t blocks = 0, samples = 0, blocksBefore = 0;
-  int idleRounds = 0;
-  const uint64_t maxRounds = 100000000;
-  for (uint64_t round = 0; round < maxRounds; ++round) {
+  uint64_t blocks = 0, samples = 0;
+  for (;;) {
     if (gInterrupted.load() != 0) {
       o.interrupted = true;
       break;
     }
     if (FirstWriteFailure()) break;
-    const double now = simhost::ExperimentTime() - t0;
-    for (TimedFault& f : timed) {
-      if (f.done || now < *f.fault->atTimeS) continue;
-      f.done = true;
-      if (f.fault->kind == FaultKind::Error) {
-        SimDrvSetFault(f.fault->operation.c_str(), 1, f.fault->code, 0);
-      } else {
-        // The host is late: the units fill their buffer and go on.
-        SimDrvAdvanceClock(periodMs * 8 * blockSetting);
-      }
-    }
-    for (PlacedModule& p : placed) {
-      ModuleProcessCallbackFn cb = CallbackOf(p.number);
-      if (!cb) continue;
-      if (p.moduleClass != ModuleClassId::DigitalOutput) {
-        cb(simhost::Module(p.number));
-      } else {
-        // Feed the inputs in step with the experiment clock; read the
-        // unit's lines after every sample.
-        const double dt = periodMs / 1000.0;
-        while (simhost::Record().stopRequests == stopsBefore &&
-               static_cast<double>(simhost::InputSamplesConsumed(p.number, 0) + 1) * dt <= now) {
-          const uint64_t k = simhost::InputSamplesConsumed(p.number, 0);
-          if (cb(simhost::Module(p.number)) == 0 || simhost::InputSamplesConsumed(p.number, 0) == k)
-            break;
-          const uint32_t state = LineStates(p.rec.unit);
-          const double t = static_cast<double>(k) * dt;
-          for (std::size_t i = 0; i < p.channels; ++i) {
-            const float in = static_cast<float>(DriveValue(p.drives[i], t, k, e.seed));
-            const int line = p.lines[i];
-            const float level = line >= 1 && line <= 32 && (state >> (line - 1)) & 1 ? 5.0f : 0.0f;
-            AddBlock(p.rec, 2 * i, t, dt, std::span<const float>(&in, 1));
-            AddBlock(p.rec, 2 * i + 1, t, dt, std::span<const float>(&level, 1));
-          }
-          blocks += 1;
-          samples += p.channels;
-        }
-        FlushRows(p.rec);
-      }
-      if (simhost::Record().stopRequests != stopsBefore) break;
-    }
-    for (PlacedModule& p : placed) CollectBlocks(p, blocks, samples);
-    if (simhost::Record().stopRequests != stopsBefore) {
+    FireTimedFaults(timed, periodMs, blockSetting);
+    if (RunCycle(e, placed, times, stopsBefore, blocks, samples)) {
       o.stopRequested = true;
       break;
     }
+    const int64_t now = DriverNowNs();
+    if (now >= times.endNs) break;
     uint64_t fewest = UINT64_MAX;
     for (const PlacedModule& p : placed) {
       if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
     }
-    if (durationS > 0 && now >= durationS) break;
     if (sampleLimit > 0 && fewest != UINT64_MAX && fewest >= sampleLimit) break;
+    if (now >= times.deadlineNs) {
+      o.samplesShort = true;
+      break;
+    }
     uint64_t overrunCount = 0;
     for (const ShownMessage& m : MessagesShown()) {
       overrunCount += m.text.find("Buffer overrun") != std::string::npos;
     }
-    UpdateProgress(progress, now, blocks, samples, overrunCount);
-    if (e.run.speed == Speed::Fast) {
-      // The clock moves a block at a time while blocks come. The units'
-      // calibration passes in one step, and the arming thread gets the real
-      // time it needs to wake; while no block comes otherwise, the thread is
-      // on its way, so the clock waits a little real time first.
-      const int patience = blocks == 0 ? 200 : 20;
-      if (SimDrvWaitForArming(0) == 1) {
-        SimDrvAdvanceClock(std::max(stepMs, static_cast<double>(calibrationMs)));
-        for (int i = 0; i < 5000 && SimDrvWaitForArming(0) == 1; ++i) usleep(200);
-        idleRounds = 0;
-      } else if (blocks != blocksBefore || ++idleRounds >= patience) {
-        SimDrvAdvanceClock(stepMs);
-        idleRounds = 0;
-      } else {
-        usleep(200);
-      }
-      blocksBefore = blocks;
-    } else {
-      usleep(2000);
-      const double wall = WallClockS();
-      SimDrvAdvanceClock((wall - lastWall) * 1000.0);
-      lastWall = wall;
+    UpdateProgress(progress, simhost::ExperimentTime() - t0, blocks, samples, overrunCount);
+    // The arming thread first gets where it waits, so its calibration is seen.
+    simhost::SettleThreads();
+    int64_t next = NextEventNs(placed, timed, times, o.blockSize, stopsBefore);
+    if (next == kNoEvent && sampleLimit > 0) {
+      // No acquisition, no drive, no fault to come: the samples never will.
+      o.samplesShort = true;
+      break;
     }
+    next = std::min({next, times.endNs, times.deadlineNs});
+    if (next == kNoEvent) break;
+    if (realTime) next = std::min(next, now + kRealTimeStepNs);
+    simhost::PassTimeUntil(NsToMs(next));
   }
 
   for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
@@ -560,6 +666,80 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
   o.experimentTimeS = simhost::ExperimentTime() - t0;
   EndProgress(progress);
   return o;
+}
+
+// A message's lines on one line, cut short.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool space = c == '\r' || c == '\n' || c == ' ';
+    if (space && (line.empty() || line.back() == ' ')) continue;
+    line += space ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line.size() > 100 ? line.substr(0, 97) + "..." : line;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f s", s);
+  return text;
+}
+
+// Why an input module delivered nothing, as far as the run shows it.
+std::string WhyNoSample(const Experiment& e, const PlacedModule& p, bool started,
+                        const RunOutcome& o) {
+  const auto& shown = MessagesShown();
+  const std::string said =
+      shown.empty() ? "" : "; the extension said \"" + OneLine(shown.back().text) + "\"";
+  if (!started) return "it did not start" + said;
+  for (const Unit& u : e.units) {
+    if (u.name != p.rec.unit) continue;
+    if (!u.attached) return "its unit " + u.name + " was unplugged before the run" + said;
+    for (const Fault& f : u.faults) {
+      if (f.kind == FaultKind::Unplug && *f.atTimeS <= o.experimentTimeS) {
+        return "its unit " + u.name + " was unplugged at " + Seconds(*f.atTimeS) + said;
+      }
+    }
+  }
+  int calibrationMs = 0;
+  for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
+  const double firstBlockS = calibrationMs / 1000.0 + o.blockSize * o.achievedPeriodMs / 1000.0;
+  if (firstBlockS > o.experimentTimeS) {
+    return "its first block (" + std::to_string(o.blockSize) + " scans after a " +
+           Seconds(calibrationMs / 1000.0) + " calibration) ends at " + Seconds(firstBlockS) +
+           ", after the run's " + Seconds(o.experimentTimeS);
+  }
+  if (o.stopRequested) return "the run stopped before its first block" + said;
+  return "no block arrived in " + Seconds(o.experimentTimeS) + said;
+}
+
+// What the run measured too little of, one line each; nothing for a run
+// that measured what it was asked.
+std::vector<std::string> MissingMeasurements(const Experiment& e,
+                                             const std::vector<PlacedModule>& placed,
+                                             const RunOutcome& o) {
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const PlacedModule& p = placed[i];
+    if (p.moduleClass == ModuleClassId::DigitalOutput || p.channels == 0) continue;
+    if (p.rec.samples.empty() || p.rec.samples[0] > 0) continue;
+    missing.push_back("module " + std::to_string(p.number) + " (" + p.rec.label + ", " +
+                      p.rec.moduleClass + " on " + p.rec.unit + ") delivered no sample: " +
+                      WhyNoSample(e, p, i < o.started.size() && o.started[i], o));
+  }
+  if (o.samplesShort) {
+    for (const PlacedModule& p : placed) {
+      if (p.rec.samples.empty() || p.rec.samples[0] >= uint64_t(*e.run.samples)) continue;
+      if (p.rec.samples[0] == 0 && p.moduleClass != ModuleClassId::DigitalOutput) continue;
+      missing.push_back("module " + std::to_string(p.number) + " (" + p.rec.label + ") delivered " +
+                        std::to_string(p.rec.samples[0]) + " of the " +
+                        std::to_string(*e.run.samples) + " samples asked for by " +
+                        Seconds(o.experimentTimeS));
+    }
+    if (placed.empty()) missing.push_back("no module was placed to deliver the samples");
+  }
+  return missing;
 }
 
 bool WriteMessages(const std::string& path) {
@@ -661,7 +841,16 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   Progress progress;
   StartProgress(progress);
   RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
+  if (outcome.blockTooLarge) {
+    EndProgress(progress);
+    std::fprintf(stderr, "vrnx-sim: %s\n", outcome.blockTooLarge->c_str());
+    StopHost();
+    DiscardOutputFolder(folder);
+    return kExitBadInput;
+  }
   const auto violations = simhost::Record().violations;
+  const std::vector<std::string> missing =
+      outcome.interrupted ? std::vector<std::string>{} : MissingMeasurements(e, placed, outcome);
 
   std::vector<ModuleRecording> recordings;
   for (PlacedModule& p : placed) recordings.push_back(std::move(p.rec));
@@ -679,11 +868,14 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   if (outcome.interrupted) {
     summary.outcome = "interrupted; the modules were stopped (message 107)";
     code = 128 + gInterrupted.load();
-  } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty()) {
+  } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty() ||
+             !missing.empty()) {
     summary.outcome = outcome.stopRequested  ? "stopped on an error the extension reported"
                       : outcome.startRefused ? "a module did not start"
                       : !placedAll           ? "a module could not be placed"
-                                             : "the host found rules broken";
+                      : !violations.empty()  ? "the host found rules broken"
+                      : outcome.samplesShort ? "ended before the samples asked for came"
+                                             : "a module delivered no sample";
     code = kExitExtensionError;
   } else {
     summary.outcome = "completed";
@@ -692,6 +884,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   WriteWholeFile((staging / "summary.txt").string(), text);
   for (const std::string& v : violations)
     std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
+  for (const std::string& m : missing) std::fprintf(stderr, "vrnx-sim: %s\n", m.c_str());
   StopHost();
 
   // Nothing of a run whose results are not whole replaces the previous ones.

@@ -1,10 +1,6 @@
 #include "user.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/automation.h"
-#include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
 
 namespace vrnxsim {
@@ -69,10 +65,10 @@ int AnswerMessageBox(const automation::MessageBoxRecord& box) {
   ShownMessage m{box.caption, box.text, simhost::Window() ? simhost::ExperimentTime() : 0.0};
   u.messages.push_back(m);
   if (u.shown) u.shown(m);
-  // Asked to wait for the calibration, the user waits a little before OK.
+  // Asked to wait for the calibration, the user waits a little before OK;
+  // the time passes while the box is open.
   if (box.text.find("Unable to stop acquisition during calibration") != std::string::npos) {
-    SimDrvAdvanceClock(100.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    simhost::PassTime(100.0);
   }
   return IDOK;
 }

@@ -149,6 +149,7 @@ struct PriorityChange {
 std::vector<PriorityChange> PriorityChanges();
 void FailThreadCreations(int count);  // the next count CreateThread calls fail
 size_t RunningThreads();
+size_t LiveThreads();  // created and not yet ended, their handles open or closed
 
 // Environment.
 void SetActiveWindow(HWND window);  // used by GetActiveWindow when no dialog is open
@@ -156,6 +157,9 @@ void SetScreenSize(int width, int height);
 void UseManualClock(DWORD startTicks);  // Sleep then advances the clock instead of waiting
 void AdvanceClock(DWORD milliseconds);
 void UseRealClock();
+// Sleep of 1 ms or more hands the wait to handler instead of waiting, so a
+// simulated clock passes the time; an empty handler makes Sleep wait again.
+void SetSleepHandler(std::function<void(DWORD milliseconds)> handler);
 
 // The controls of a dialog and their states, one line each.
 std::string DumpDialog(HWND dialog);
