@@ -104,6 +104,15 @@ int SimDrvSetCounterInput(const char* unit, int counter, const SimDrvCounterInpu
   return 0;
 }
 
+int SimDrvAnalogLimits(int32_t gainCode, int32_t flags, double* low, double* high) {
+  double l = 0.0;
+  double h = 0.0;
+  if (!AnalogLimits(gainCode, flags, &l, &h)) return -1;
+  if (low != nullptr) *low = l;
+  if (high != nullptr) *high = h;
+  return 0;
+}
+
 int SimDrvSetCalibrationTime(const char* unit, int baseMs, int perAnalogEntryMs) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);

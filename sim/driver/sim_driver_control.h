@@ -138,6 +138,11 @@ SIMDRV_API int SimDrvSetLinePattern(const char* unit, int line, const SimDrvLine
 SIMDRV_API int SimDrvSetCounterInput(const char* unit, int counter,
                                      const SimDrvCounterInput* input);
 
+// The limits an analog entry of this gain code and flag word reads between,
+// where the units clip it (volts, or degrees Celsius on a thermocouple). 0,
+// or -1 for an entry the units cannot take.
+SIMDRV_API int SimDrvAnalogLimits(int32_t gainCode, int32_t flags, double* low, double* high);
+
 // Calibration: DrvQuery(h, 1, 50) answers, over the handle's units, the
 // largest baseMs + perAnalogEntryMs x that unit's analog entries (defaults
 // 1000 and 10). DrvArm waits that long times the time factor (0: no wait).

@@ -165,10 +165,7 @@ float EntryValue(const SimUnit* unit, const SimHandle& handle, const SimEntry& e
                                        e.channel, configuration, scanIndex);
       double low = 0.0;
       double high = 0.0;
-      if (!ThermocoupleSpan((e.flags >> 7) & 0xF, &low, &high)) {
-        high = FullScaleVolts(e.gain);
-        low = -high;
-      }
+      AnalogLimits(e.gain, e.flags, &low, &high);  // the scan list holds only valid ones
       return static_cast<float>(std::clamp(value, low, high));
     }
     case SimEntryKind::DigitalPort: {
@@ -215,12 +212,9 @@ int CheckEntry(const SimHandle& handle, int32_t entry, int32_t gain, int32_t fla
     return channel >= 1 && channel <= 4 ? 0 : kDrvInvalidChannelA;
   }
   if (channel < 1 || channel > 30) return kDrvInvalidChannelA;
-  const int thermocouple = (flags >> 7) & 0xF;
   double low = 0.0;
   double high = 0.0;
-  if (thermocouple != 0)
-    return ThermocoupleSpan(thermocouple, &low, &high) ? 0 : kDrvInvalidChannelA;
-  return FullScaleVolts(gain) > 0.0 ? 0 : kDrvInvalidChannelA;
+  return AnalogLimits(gain, flags, &low, &high) ? 0 : kDrvInvalidChannelA;
 }
 
 void CopyName(char* dst, const std::string& name) {

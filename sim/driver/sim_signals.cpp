@@ -82,6 +82,14 @@ bool ThermocoupleSpan(int code, double* lowC, double* highC) {
   return true;
 }
 
+bool AnalogLimits(int32_t gainCode, int32_t flags, double* low, double* high) {
+  const int thermocouple = (flags >> 7) & 0xF;
+  if (thermocouple != 0) return ThermocoupleSpan(thermocouple, low, high);
+  *high = FullScaleVolts(gainCode);
+  *low = -*high;
+  return *high > 0.0;
+}
+
 uint64_t HashUnitName(std::string_view name) {
   uint64_t hash = 0xCBF29CE484222325ull;
   for (char c : name) {

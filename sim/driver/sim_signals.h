@@ -23,6 +23,11 @@ double FullScaleVolts(int32_t gainCode);
 // 1 J ... 9 B); false when the code names no thermocouple.
 bool ThermocoupleSpan(int code, double* lowC, double* highC);
 
+// The limits an analog entry reads between, where the units clip: degrees
+// Celsius on a thermocouple code (flag bits 7..10), else the volts of the
+// gain code; false when the units have no such range.
+bool AnalogLimits(int32_t gainCode, int32_t flags, double* low, double* high);
+
 uint64_t HashUnitName(std::string_view name);
 
 // The signal's value (volts, or degrees Celsius on a thermocouple) at scan

@@ -105,6 +105,18 @@ TEST(VrnxSimRun, ConstantsReadAsTheyAreOnTheirRange) {
     std::vector<double> values = OnlyCsv(f).Column("c [V]");
     ASSERT_FALSE(values.empty()) << c.range;
     for (double v : values) ASSERT_NEAR(v, c.expected, 1e-4) << c.range << " " << c.volts;
+    // The summary counts the samples clipped at the range's limit: its last
+    // two cells are the samples and the clipped ones.
+    const std::string line = SummaryLine(f.Read("vrnx-out/summary.txt"), "c [V]");
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; (at = line.find_first_not_of(' ', at)) != std::string::npos;) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      cells.push_back(line.substr(at, end - at));
+      at = end;
+    }
+    ASSERT_GE(cells.size(), 2u) << line;
+    EXPECT_EQ(cells[cells.size() - 2], std::to_string(values.size())) << line;
+    EXPECT_EQ(cells.back(), c.volts == c.expected ? "0" : std::to_string(values.size())) << line;
   }
 }
 

@@ -52,6 +52,7 @@ void InitRecording(ModuleRecording& m) {
   m.envelopes.assign(n, Envelope{});
   m.blocks.assign(n, 0);
   m.samples.assign(n, 0);
+  m.clipped.assign(n, 0);
   m.pending.assign(n, {});
 }
 

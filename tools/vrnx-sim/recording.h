@@ -19,6 +19,10 @@ struct Column {
   std::string unit;     // the unit of the values: V, °C, Hz, count, %
   std::string place;    // e.g. "row 3 differential", "counter 2", "line 9"
   std::string setting;  // e.g. "+/- 5.00 V", "Frequency", "input"
+  // VRNX_AI: the range's limits, where the units clip its values.
+  bool clips = false;
+  double low = 0.0;
+  double high = 0.0;
 };
 
 // A channel for the plot: the smallest, largest, first and last value in
@@ -48,6 +52,7 @@ struct ModuleRecording {
   std::vector<Envelope> envelopes;
   std::vector<uint64_t> blocks;   // per column: blocks delivered
   std::vector<uint64_t> samples;  // per column: samples delivered
+  std::vector<uint64_t> clipped;  // per column: samples at a limit of the range
   uint64_t rowsWritten = 0;
 
   // Samples of each column not yet written as a row; a row is written once

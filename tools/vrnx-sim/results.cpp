@@ -189,13 +189,15 @@ std::size_t Shown(const std::string& s) {
 
 std::string FormatSummary(const SummaryInput& in) {
   std::vector<std::vector<std::string>> rows;
-  rows.push_back({"module", "class", "unit", "channel", "place", "setting", "blocks", "samples"});
+  rows.push_back(
+      {"module", "class", "unit", "channel", "place", "setting", "blocks", "samples", "clipped"});
   for (const ModuleRecording* m : in.modules) {
     for (std::size_t c = 0; c < m->columns.size(); ++c) {
       const Column& col = m->columns[c];
       rows.push_back({c == 0 ? m->label : "", c == 0 ? m->moduleClass : "", c == 0 ? m->unit : "",
                       col.name + " [" + col.unit + "]", col.place, col.setting,
-                      std::to_string(m->blocks[c]), std::to_string(m->samples[c])});
+                      std::to_string(m->blocks[c]), std::to_string(m->samples[c]),
+                      col.clips ? std::to_string(m->clipped[c]) : ""});
     }
   }
   std::vector<std::size_t> width(rows[0].size(), 0);

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "modules/module_settings.h"
+#include "modules/settings_tables.h"
 #include "output_file.h"
 #include "plot.h"
 #include "recording.h"
@@ -201,11 +202,17 @@ PlacedModule DescribeModule(const Experiment& e, int number,
       auto b = ReadBlock<AnalogInputSettings>(bytes);
       p.rec.unit = Trimmed(b.UnitName, kUnitNameSize);
       for (std::size_t i = 0; i < p.channels; ++i) {
-        p.rec.columns.push_back({Trimmed(b.ChannelName[i], kChannelNameSize),
-                                 ChannelUnit(p.moduleClass, int(b.RangeIndex[i]), 0),
-                                 AnalogPlace(b.ChannelNumber[i], b.ChannelFlags[i]),
-                                 Listed(kRangeTexts, b.RangeIndex[i]) + ", " +
-                                     Listed(kDurationTexts, (b.ChannelFlags[i] >> 20) & 7)});
+        Column column{Trimmed(b.ChannelName[i], kChannelNameSize),
+                      ChannelUnit(p.moduleClass, int(b.RangeIndex[i]), 0),
+                      AnalogPlace(b.ChannelNumber[i], b.ChannelFlags[i]),
+                      Listed(kRangeTexts, b.RangeIndex[i]) + ", " +
+                          Listed(kDurationTexts, (b.ChannelFlags[i] >> 20) & 7)};
+        // The limits as the units clip: what the range claims in the scan.
+        if (auto claim = AnalogClaimArguments(b.RangeIndex[i], b.ChannelFlags[i])) {
+          column.clips =
+              SimDrvAnalogLimits(claim->value, claim->flags, &column.low, &column.high) == 0;
+        }
+        p.rec.columns.push_back(column);
       }
       break;
     }
@@ -348,7 +355,12 @@ struct RunOutcome {
 void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
   if (p.moduleClass == ModuleClassId::DigitalOutput) return;
   for (std::size_t i = 0; i < p.channels; ++i) {
+    const Column& column = p.rec.columns[i];
     for (const simhost::DeliveredBlock& b : simhost::TakeDelivered(p.number, static_cast<int>(i))) {
+      if (column.clips) {
+        const auto low = static_cast<float>(column.low), high = static_cast<float>(column.high);
+        for (float v : b.samples) p.rec.clipped[i] += v <= low || v >= high;
+      }
       AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
       blocks += 1;
       samples += b.samples.size();
