@@ -667,6 +667,9 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     if (next == kNoEvent) break;
     if (realTime) next = std::min(next, now + kRealTimeStepNs);
     simhost::PassTimeUntil(NsToMs(next));
+    // Days into a run a millisecond double no longer holds every nanosecond:
+    // the clock still gets past the event.
+    if (DriverNowNs() <= now) SimDrvAdvanceClock(NsToMs(next - now));
   }
 
   for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
