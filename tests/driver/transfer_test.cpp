@@ -153,3 +153,50 @@ TEST_F(DriverTest, ArmAnswersNotFoundForAUnitThatIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DriverTest, NextTransferEventIsWhenABlockCompletesOrTheUnitGoes) {
+  EXPECT_EQ(SimDrvNextTransferEventMs(5), -1.0);  // nothing arms or runs
+  SimDrvAdvanceClock(37.0);
+  StartRun(kOneAnalog, k10Ms);
+  EXPECT_DOUBLE_EQ(SimDrvNextTransferEventMs(5), 87.0);
+  SimDrvAdvanceClockToMs(87.0);
+  EXPECT_EQ(Available(), 5);
+  EXPECT_EQ(Read(5, 1).size(), 5u);
+  EXPECT_DOUBLE_EQ(SimDrvNextTransferEventMs(5), 137.0);
+  // Left unread, a block is waiting already: the next scan is the event.
+  SimDrvAdvanceClockToMs(150.0);
+  EXPECT_DOUBLE_EQ(SimDrvNextTransferEventMs(5), 157.0);
+  SimDrvAdvanceClockToMs(140.0);  // the clock never goes back
+  EXPECT_DOUBLE_EQ(SimDrvNowMs(), 150.0);
+  // A unit that goes before the next block is the event; nothing after it.
+  ASSERT_EQ(SimDrvUnplugUnitAt(kUnit, 153.5), 0);
+  EXPECT_DOUBLE_EQ(SimDrvNextTransferEventMs(5), 153.5);
+  SimDrvAdvanceClockToMs(153.5);
+  EXPECT_EQ(SimDrvNextTransferEventMs(5), -1.0);
+}
+
+TEST(SimDrvAnalogLimits, AreTheRangesTheUnitsClipAt) {
+  struct Case {
+    int32_t gain;
+    int32_t flags;
+    int result;
+    double low, high;
+  };
+  const Case cases[] = {
+      {kGain5V, kDifferential, 0, -5.0, 5.0},
+      {0x08, kDifferential, 0, -20.0, 20.0},
+      {0, kDifferential | (2 << 7), 0, -270.0, 1372.0},  // type K
+      {0x7F, kDifferential, -1, 0.0, 0.0},               // no such gain
+      {0, kDifferential | (12 << 7), -1, 0.0, 0.0},      // no such thermocouple
+  };
+  for (const Case& c : cases) {
+    double low = 0.0, high = 0.0;
+    EXPECT_EQ(SimDrvAnalogLimits(c.gain, c.flags, &low, &high), c.result) << c.gain;
+    EXPECT_EQ(low, c.low) << c.gain;
+    EXPECT_EQ(high, c.high) << c.gain;
+  }
+}
+
+}  // namespace

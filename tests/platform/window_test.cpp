@@ -303,6 +303,29 @@ TEST_F(WindowTest, ManualClockIsAdvancedBySleepAndByTheTest) {
   EXPECT_EQ(GetTickCount(), 0x80u);
 }
 
+TEST_F(WindowTest, SleepHandsItsWaitToTheHandlerAndThreadsCountTillTheyEnd) {
+  std::vector<DWORD> waits;
+  automation::SetSleepHandler([&](DWORD ms) { waits.push_back(ms); });
+  Sleep(100);
+  Sleep(0);  // a yield, not a wait
+  Sleep(7);
+  EXPECT_EQ(waits, (std::vector<DWORD>{100, 7}));
+  automation::SetSleepHandler({});
+  Sleep(1);
+  EXPECT_EQ(waits.size(), 2u);
+
+  // A thread whose handle is closed while it runs still counts as alive.
+  releaseWorker = false;
+  const size_t before = automation::LiveThreads();
+  HANDLE thread = CreateThread(nullptr, 0, Worker, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_TRUE(CloseHandle(thread));
+  EXPECT_EQ(automation::LiveThreads(), before + 1);
+  releaseWorker = true;
+  for (int i = 0; i < 5000 && automation::LiveThreads() > before; ++i) Sleep(1);
+  EXPECT_EQ(automation::LiveThreads(), before);
+}
+
 struct CompareCase {
   const char* a;
   const char* b;
