@@ -187,8 +187,8 @@ TEST_F(ModuleLifeTest, RefusedInitialStateStopsTheWritesAndFailsTheStart) {
   ASSERT_EQ(r.started.size(), 1u);
   EXPECT_EQ(r.started[0].module, m);
   EXPECT_EQ(r.started[0].result, 0);
-  // Shown when the write fails, and once more by the start that finds it.
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kInvalidChannel, kInvalidChannel}));
+  // Shown once, by the start that finds the write's error pending.
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kInvalidChannel}));
   const auto writes = SimDrvCalls("DrvWriteDigital");
   ASSERT_EQ(writes.size(), 2u) << "line 3 is not written";
   EXPECT_EQ(writes[0].args[6], 1);

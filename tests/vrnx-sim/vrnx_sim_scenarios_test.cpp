@@ -318,7 +318,8 @@ TEST(VrnxSimRun, AStopWhileArmingReturnsOnceTheCalibrationHasPassed) {
       ++boxes;
     std::size_t errors = 0;
     for (std::size_t at = 0; (at = messages.find("0x1f", at)) != std::string::npos; ++at) ++errors;
-    EXPECT_EQ(boxes, errors) << messages;
+    EXPECT_EQ(boxes, 1u) << messages;
+    EXPECT_EQ(errors, 1u) << messages;
     if (std::string(speed) == "realtime") {
       EXPECT_GE(wallS, 0.45) << "the calibration's time";
     }
