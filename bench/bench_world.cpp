@@ -55,6 +55,7 @@ struct InputSlot {
 struct Blocks {
   std::vector<OutputSlot> outputs;
   std::vector<InputSlot> inputs;
+  std::size_t lastOutput = 0;
   uint64_t released = 0;
 };
 Blocks g_blocks;
@@ -68,9 +69,19 @@ std::vector<uint8_t> MakeBlock(const std::vector<float>& samples) {
   return bytes;
 }
 
+// The extension asks for its outputs in the same order every cycle, and
+// releases each block right after filling it: looking from the slot found
+// last keeps the stand-in's share of a timed cycle to a few instructions,
+// however many outputs there are.
 OutputSlot* FindOutput(const OutputChannelRecord* output) {
-  for (auto& slot : g_blocks.outputs) {
-    if (slot.output == output) return &slot;
+  const std::size_t n = g_blocks.outputs.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t i = g_blocks.lastOutput + k;
+    if (i >= n) i -= n;
+    if (g_blocks.outputs[i].output == output) {
+      g_blocks.lastOutput = i;
+      return &g_blocks.outputs[i];
+    }
   }
   return nullptr;
 }
@@ -206,15 +217,19 @@ int World::Restore(const std::string& className, const std::vector<uint8_t>& blo
   return m.number;
 }
 
-bool World::Start(bool expectRunning) {
-  bExperimentIsRunning = 1;
-  started_ = true;
+void World::Prepare() {
   for (int n : modules_) {
     const int32_t outputs = ModuleOutputCount(simhost::Module(n));
     for (int32_t k = 0; k < outputs; ++k) {
       if (simhost::SendModuleMessage(n, 201, k) != 1) Fail("201 refused");
     }
   }
+}
+
+bool World::Start(bool expectRunning) {
+  bExperimentIsRunning = 1;
+  started_ = true;
+  Prepare();
   for (int n : modules_) {
     if (simhost::SendModuleMessage(n, 106) != 1) Fail("106 refused");
   }
@@ -260,11 +275,11 @@ BenchBlocks::~BenchBlocks() {
   g_blocks = Blocks{};
 }
 
-void BenchBlocks::AddOutputs(ModuleRecord* record) {
+void BenchBlocks::AddOutputs(ModuleRecord* record, uint32_t capacity) {
   for (int32_t i = 0; i < ModuleOutputCount(record); ++i) {
     const OutputChannelRecord* out = ModuleOutputChannel(record, static_cast<std::size_t>(i));
     g_blocks.outputs.push_back(
-        {out, std::vector<uint8_t>(record_layout::kBlockSamples + kCapacity * sizeof(float), 0)});
+        {out, std::vector<uint8_t>(record_layout::kBlockSamples + capacity * sizeof(float), 0)});
   }
 }
 

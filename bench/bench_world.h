@@ -60,6 +60,8 @@ class World {
   // 201 for every output, 106 to every module, as the host starts an
   // experiment; then waits until the acquisition runs when expectRunning.
   bool Start(bool expectRunning);
+  // Only the 201 of every output: the preparation of an experiment.
+  void Prepare();
   // 107 to every module.
   void Stop();
 
@@ -86,15 +88,15 @@ class World {
 // destructor.
 class BenchBlocks {
  public:
-  static constexpr uint16_t kCapacity = 1024;  // samples an output block holds
+  static constexpr uint32_t kCapacity = 1024;  // samples an output block holds by default
 
   BenchBlocks();
   ~BenchBlocks();
   BenchBlocks(const BenchBlocks&) = delete;
   BenchBlocks& operator=(const BenchBlocks&) = delete;
 
-  // Outputs of a module get a block each.
-  void AddOutputs(ModuleRecord* record);
+  // Outputs of a module get a block each, of that many samples.
+  void AddOutputs(ModuleRecord* record, uint32_t capacity = kCapacity);
   // Input i of a module hands out the blocks a and b in turn.
   void AddInput(ModuleRecord* record, int32_t input, const std::vector<float>& a,
                 const std::vector<float>& b);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The large run: 16 units with all 30 analog rows in use, ten minutes of
-# experiment time as fast as possible. Prints vrnx-sim's summary, whose
-# "wall time" line gives the samples per second.
-# Usage: bench/sixteen_units.sh BUILD_DIR
+# experiment time as fast as possible, with the CSV files and the plot.
+# Prints vrnx-sim's summary, whose "wall time" line gives the samples per
+# second.
+# Usage: bench/sixteen_units.sh BUILD_DIR [more vrnx-sim options, e.g. --no-plot]
 set -euo pipefail
 build=$(cd "${1:?usage: bench/sixteen_units.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
@@ -25,4 +26,4 @@ json.dump({"units": units, "modules": modules,
            "run": {"duration_s": 600, "speed": "fast"}}, open(sys.argv[1], "w"))
 PY
 cd "$work"
-time "$build/bin/vrnx-sim" run sixteen.json --no-plot --out out
+time "$build/bin/vrnx-sim" run sixteen.json --out out "${@:2}"

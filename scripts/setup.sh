@@ -10,6 +10,8 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcairo2-dev libfontconfig-dev
+  # bench/instructions.sh counts instructions with callgrind
+  valgrind
   # windres compiles the resource script for the native build as well; it
   # preprocesses with the mingw-w64 C compiler, and the script includes
   # windows.h from the mingw-w64 headers
