@@ -16,6 +16,9 @@ int32_t LeadModuleKey = 0;
 int32_t LastFetchCount = 0;
 int32_t RunBlockSize = 0;
 bool RunConfigurationStale = false;
+uint32_t RunNumber = 0;
+uint32_t BlocksFetched = 0;
+uint32_t RunFirstBlock = 0;
 
 namespace {
 
@@ -125,6 +128,8 @@ int StartAcquisition(int32_t, ModuleKind, int32_t key, float** bufferOut) {
   RunBlockSize = Acquisition.BlockSize;
   RunConfigurationStale = false;
   ForgetArmingThread();
+  ++RunNumber;
+  RunFirstBlock = BlocksFetched;
 
   // Arming is published before the thread exists, so no stop or second start
   // can see ReadyToRun while the thread runs.
@@ -167,56 +172,79 @@ int StopAcquisition(int32_t, ModuleKind, int32_t) {
   return 0;
 }
 
-int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* count,
-                   int32_t* scanLength, int32_t* startTimeMs) {
+namespace {
+
+// A run whose registry or parameters changed while it armed is refused like
+// a start that cannot be made; the next experiment configures afresh.
+int RefuseStaleRun() {
+  PendingError.store(kMsgImproperSetup, std::memory_order_relaxed);
+  ReleaseRun(AcquisitionHandle);
+  PublishState(AcquisitionState::Failed);
+  ReportPendingError();
+  return -1;
+}
+
+// What follows the status when it is not "nothing waiting": the failure, or
+// the read of one block. Out of line, so the idle poll has no frame to pay.
+// A stale run is refused here, before its first block is read.
+[[gnu::noinline]] int ReadLeadBlock(int status) {
+  if (RunConfigurationStale) return RefuseStaleRun();
+  const int h = AcquisitionHandle;
+  if (status != 0) {
+    PendingError.store(TranslateDriverCode(status, DriverCodeContext::Fetch),
+                       std::memory_order_relaxed);
+    ReleaseRun(h);
+    PublishState(AcquisitionState::Failed);
+    ReportPendingError();
+    return -1;
+  }
+  int read = 0;
+  Driver.ReadScans(h, ScanBuffer.load(std::memory_order_relaxed), RunBlockSize, kBytesPerValue,
+                   &read);
+  LastFetchCount = read == RunBlockSize ? read : 0;
+  if (LastFetchCount != 0) ++BlocksFetched;
+  return LastFetchCount;
+}
+
+}  // namespace
+
+int FetchLeadBlock() {
+  int status;  // the driver's transfer state; not looked at
+  int available = 0;
+  const int s = Driver.GetTransferStatus(AcquisitionHandle, &status, &available);
+  if (s == 0 && available < RunBlockSize) {
+    // The host polls all the time: an idle poll writes nothing that holds.
+    if (LastFetchCount != 0) LastFetchCount = 0;
+    return 0;
+  }
+  return ReadLeadBlock(s);
+}
+
+int FetchOutsideRun() {
   switch (CurrentState()) {
     case AcquisitionState::Idle:
       return -1;
     case AcquisitionState::Failed:
       ReportPendingError();
       return -1;
-    case AcquisitionState::Running:
-      break;
     default:
       return 0;
   }
+}
+
+int FetchScanBlock(int32_t, ModuleKind, int32_t key, int32_t* first, int32_t* count,
+                   int32_t* scanLength, int32_t* startTimeMs) {
+  if (CurrentState() != AcquisitionState::Running) return FetchOutsideRun();
   // A key outside ScanMap has no positions: nothing this module can show.
   if (!IsModuleKey(key)) return -1;
-  if (RunConfigurationStale) {
-    // Refused like a start that cannot be made; the next experiment
-    // configures afresh.
-    PendingError.store(kMsgImproperSetup, std::memory_order_relaxed);
-    ReleaseRun(AcquisitionHandle);
-    PublishState(AcquisitionState::Failed);
-    ReportPendingError();
-    return -1;
-  }
+  if (RunConfigurationStale) return RefuseStaleRun();
+  const int scans = key == LeadModuleKey ? FetchLeadBlock() : LastFetchCount;
+  if (scans < 0) return scans;
   if (first != nullptr) *first = ScanMap[key].first;
   if (count != nullptr) *count = ScanMap[key].count;
   if (scanLength != nullptr) *scanLength = ScanLength;
   if (startTimeMs != nullptr) *startTimeMs = StartTimeMs.load(std::memory_order_relaxed);
-  if (key != LeadModuleKey) return LastFetchCount;
-
-  const int h = AcquisitionHandle;
-  int status = 0;
-  int available = 0;
-  const int s = Driver.GetTransferStatus(h, &status, &available);
-  if (s != 0) {
-    PendingError.store(TranslateDriverCode(s, DriverCodeContext::Fetch), std::memory_order_relaxed);
-    ReleaseRun(h);
-    PublishState(AcquisitionState::Failed);
-    ReportPendingError();
-    return -1;
-  }
-  if (available < RunBlockSize) {
-    LastFetchCount = 0;
-    return 0;
-  }
-  int read = 0;
-  Driver.ReadScans(h, ScanBuffer.load(std::memory_order_relaxed), RunBlockSize, kBytesPerValue,
-                   &read);
-  LastFetchCount = read == RunBlockSize ? read : 0;
-  return LastFetchCount;
+  return scans;
 }
 
 void EndAcquisitionForUnload() {
@@ -235,4 +263,6 @@ void ResetRun() {
   LeadModuleKey = 0;
   LastFetchCount = 0;
   RunBlockSize = 0;
+  // RunNumber and BlocksFetched go on counting: the modules keep what they
+  // worked out for a run against them.
 }

@@ -170,6 +170,18 @@ extern ScanMapEntry ScanMap[kMaxModuleKeys];
 extern int32_t ScanLength;
 extern int32_t LeadModuleKey;
 extern int32_t LastFetchCount;
+// Scans per block of the run that StartAcquisition began: the scan buffer was
+// sized with it, so a later change of the parameters cannot outgrow it.
+extern int32_t RunBlockSize;
+// Runs begun since load: what a module works out for a run is kept with the
+// run's number.
+extern uint32_t RunNumber;
+// Blocks the lead's fetches brought into ScanBuffer since load, and their
+// number when the current run began. Never reset, so a module that has had
+// every block up to BlocksFetched has nothing new, whichever run it last
+// saw. Host thread only.
+extern uint32_t BlocksFetched;
+extern uint32_t RunFirstBlock;
 
 // Rate unit names, one 25-byte cell per RateUnit.
 extern const char RateUnitNames[4][25];
@@ -195,6 +207,12 @@ int FetchScanBlock(int32_t unit, ModuleKind kind, int32_t key, int32_t* first, i
 // then releases a run nobody stopped, so the driver handle and the host's
 // scan buffer do not outlive the extension.
 void EndAcquisitionForUnload();
+// The two halves of FetchScanBlock that the process callbacks call directly,
+// so that a poll with nothing new costs a few loads. While Running, the
+// lead's fetch: -1 (stop), 0 (no block) or the scans read into ScanBuffer.
+int FetchLeadBlock();
+// In any other state: -1 when idle or failed (a failure reported), else 0.
+int FetchOutsideRun();
 
 // ---------------------------------------------------------------------------
 // Reporting and digital writes

@@ -66,10 +66,6 @@ extern bool RunConfigurationStale;
 // the next configuration must not close it a second time.
 extern std::atomic<bool> AcquisitionHandleOpen;
 
-// Scans per block of the run that StartAcquisition began: the scan buffer was
-// sized with it, so a later change of the parameters cannot outgrow it.
-extern int32_t RunBlockSize;
-
 // Registry and configuration state back to load time (ResetEngineForTests).
 void ResetRegistry();
 void ResetRun();

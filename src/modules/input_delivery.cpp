@@ -1,6 +1,9 @@
 // The process callback of the input classes: one block of scans from the
 // shared buffer into one host data block per output, with its time stamp,
-// and the activity indicator at each output of the module's box.
+// and the activity indicator at each output of the module's box. The host
+// calls it over and over, mostly to hear that no block is ready, so that is
+// decided first; where each output's samples stand in a scan is fixed for a
+// run and worked out once, when the module starts.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +49,174 @@ int ScanRankOf(const ModuleFamily& f, const uint8_t* block, int channel, int cha
   return rank;
 }
 
+// What a module's hand-out needs that cannot change during a run, kept per
+// module key with the run's number.
+struct HandOutPlan {
+  uint32_t run;
+  bool usable;  // positions inside the scan, one per output
+  int32_t outputs;
+  std::size_t scanLength;
+  std::size_t column[kSettingsChannels];  // the output's scan position
+  int32_t lineMask[kSettingsChannels];    // digital inputs: the line's bit, 0 unreadable
+};
+HandOutPlan Plans[kMaxModuleKeys];
+
+bool IsPlanKey(int32_t key) { return key > 0 && key < kMaxModuleKeys; }
+
+void MakePlan(const ModuleFamily& f, const ModuleRecord* record, HandOutPlan& plan) {
+  const int32_t key = ModuleNumber(record);
+  const ScanMapEntry entry = ScanMap[key];
+  const int outputs = ModuleOutputCount(record);
+  const bool lines = f.kind == ModuleKind::Digital;
+  plan.run = RunNumber;
+  BlocksSeen[key] = RunFirstBlock;
+  plan.outputs = outputs;
+  plan.scanLength = ScanLength > 0 ? static_cast<std::size_t>(ScanLength) : 0;
+  // The module's positions must lie inside a scan or no block can be read.
+  // A digital module's count is its lines, not its ports: each line's port
+  // is checked on its own.
+  const int32_t lastPosition = lines ? entry.first + 1 : entry.first + entry.count;
+  plan.usable = entry.count == outputs && outputs <= static_cast<int>(kSettingsChannels) &&
+                entry.first >= 0 && ScanLength > 0 && lastPosition <= ScanLength;
+  if (!plan.usable) return;
+  const uint8_t* block = ModuleSettingsBlock(record);
+  for (int i = 0; i < outputs; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    if (!lines) {
+      plan.column[ci] = static_cast<std::size_t>(entry.first + ScanRankOf(f, block, i, outputs));
+      continue;
+    }
+    const uint32_t line = SettingWord(block, kChannelNumber, ci);
+    const bool readable = line >= 1 && line <= static_cast<uint32_t>(kDigitalLines) &&
+                          entry.first + static_cast<int32_t>((line - 1) / 8) < ScanLength;
+    plan.column[ci] = readable ? static_cast<std::size_t>(entry.first) + (line - 1) / 8 : 0;
+    plan.lineMask[ci] = readable ? 1 << ((line - 1) % 8) : 0;
+  }
+}
+
+// Samples of one output: every stride-th value from src on, copied as they
+// are. Plain arguments, so the stride and count stay in registers.
+void CopyColumn(const float* src, std::size_t stride, uint32_t n, uint8_t* dst) {
+  for (uint32_t j = 0; j < n; ++j) {
+    std::memcpy(dst + j * sizeof(float), src + j * stride, sizeof(float));
+  }
+}
+
+// A digital line's samples: 5.0 where its bit is set in the port value; a
+// line without a readable port (mask 0) stays low.
+void ConvertLine(const float* src, std::size_t stride, uint32_t n, int32_t mask, uint8_t* dst) {
+  for (uint32_t j = 0; j < n; ++j) {
+    const float v = mask != 0 && (PortBits(src[j * stride]) & mask) != 0 ? 5.0f : 0.0f;
+    std::memcpy(dst + j * sizeof(float), &v, sizeof v);
+  }
+}
+
 }  // namespace
+
+uint32_t BlocksSeen[kMaxModuleKeys];
+
+namespace {
+
+// What every output's block of one hand-out shares.
+struct BlockOfScans {
+  const float* buffer;
+  uint32_t scans;    // in the buffer: what every output's time base moves by
+  uint32_t samples;  // per output, before the host's block size caps it
+  double distanceS;
+  double runStartS;  // run start plus scan offset, the first two terms of a start time
+};
+
+// One host data block per output, each with its samples, sample distance and
+// start time. The conversion is a template argument so that the loop does
+// not ask for it per output.
+template <SampleConversion kConversion>
+int FillOutputBlocks(const HandOutPlan& plan, ModuleRecord* record, int32_t key,
+                     const BlockOfScans& b) {
+  const auto getBlock = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock);
+  const auto releaseBlock = HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock);
+  const int outputs = plan.outputs;
+  const std::size_t stride = plan.scanLength;
+  const bool animate = bAnimation == 1;
+  for (int i = 0; i < outputs; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    OutputChannelRecord* out = ModuleOutputChannel(record, ci);
+    ChannelRunRecord* run = ModuleChannelRun(record, ci);
+    if (!out || !run) continue;
+    // The output's time base: the scans handed out since the start. It moves
+    // by the whole block fetched, whether the host took all of it, part of
+    // it or none, so every later block keeps the time of its first scan.
+    const uint32_t scansBefore = SamplesDelivered(run);
+    SetSamplesDelivered(run, scansBefore + b.scans);
+    DataBlock* blk = getBlock(out);
+    if (!blk) continue;
+
+    // No more samples than the host's block takes (its size is the output's
+    // block-size word).
+    uint32_t n = b.samples;
+    if (n > OutputBlockSize(out)) n = OutputBlockSize(out);
+
+    SetBlockSampleDistance(blk, b.distanceS);
+    SetBlockSampleCount(blk, static_cast<uint16_t>(n));
+    SetBlockStartTime(blk, b.runStartS + static_cast<double>(scansBefore) * b.distanceS);
+
+    uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
+    if constexpr (kConversion == SampleConversion::Copy) {
+      CopyColumn(b.buffer + plan.column[ci], stride, n, samples);
+    } else {
+      ConvertLine(b.buffer + plan.column[ci], stride, n, plan.lineMask[ci], samples);
+    }
+
+    releaseBlock(out);
+    if (animate) DrawActivityIndicator(key, i, ActivityPhase(run));
+    SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
+  }
+  return 1;
+}
+
+}  // namespace
+
+int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
+                      const char* sourceFile, int scans) {
+  if (scans < 0) {
+    // Stopped, or failed and reported by the engine.
+    ModuleRunState = ModuleRun::Idle;
+    HostStopExperiment();
+    return 0;
+  }
+  const int32_t key = ModuleNumber(record);
+  HandOutPlan& plan = Plans[key];
+  // A module that missed its start in this run works it out now.
+  if (plan.run != RunNumber) MakePlan(f, record, plan);
+  if (BlocksSeen[key] == BlocksFetched) return 1;
+  BlocksSeen[key] = BlocksFetched;
+
+  BlockOfScans b{};
+  b.buffer = SharedScanBuffer;
+  if (!plan.usable || plan.outputs != ModuleOutputCount(record) || !b.buffer) {
+    HostShowInternalError("Impossible case", sourceFile, __LINE__);
+    return 0;
+  }
+  // Never more scans than the buffer holds, nor more samples than a data
+  // block can state.
+  b.scans = static_cast<uint32_t>(scans);
+  b.samples = ModuleBlockSize;
+  if (b.samples > static_cast<uint32_t>(scans)) b.samples = static_cast<uint32_t>(scans);
+  if (b.samples > kMaxBlockSamples) b.samples = kMaxBlockSamples;
+  b.distanceS = ActualPeriodMs / 1000.0;
+  // A start time sums in this order: run start, scan offset, samples before.
+  b.runStartS =
+      static_cast<double>(static_cast<uint32_t>(StartTimeMs.load(std::memory_order_relaxed))) /
+          1000.0 +
+      ScanOffsetMs / 1000.0;
+  return conversion == SampleConversion::Copy
+             ? FillOutputBlocks<SampleConversion::Copy>(plan, record, key, b)
+             : FillOutputBlocks<SampleConversion::DigitalLines>(plan, record, key, b);
+}
+
+void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record) {
+  const int32_t key = ModuleNumber(record);
+  if (IsPlanKey(key)) MakePlan(f, record, Plans[key]);
+}
 
 int32_t NextActivityPhase(int32_t phase) { return phase + 1 > 10 ? -9 : phase + 1; }
 
@@ -76,8 +246,8 @@ void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase) {
   ReleaseDC(window, dc);
 }
 
-int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
-                       const char* sourceFile) {
+int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
+                      const char* sourceFile) {
   // A digital output's refused write has ended the run and shown its error:
   // nothing is left to deliver, and nothing impossible happened.
   if (ModuleRunState == ModuleRun::ErrorPending) return 0;
@@ -85,83 +255,9 @@ int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConver
     HostShowInternalError("Impossible case", sourceFile, __LINE__);
     return 0;
   }
-  const int32_t key = ModuleNumber(record);
-  int32_t first = 0, count = 0, scanLength = 0, startMs = 0;
-  const int scans =
-      FetchScanBlock(ModuleUnit(record), f.kind, key, &first, &count, &scanLength, &startMs);
-  if (scans < 0) {
-    ModuleRunState = ModuleRun::Idle;
-    HostStopExperiment();
-    return 0;
-  }
-  if (scans == 0) return 1;
-
-  const int outputs = ModuleOutputCount(record);
-  const float* buffer = SharedScanBuffer;
-  if (count != outputs || outputs > static_cast<int>(kSettingsChannels)) {
-    HostShowInternalError("Impossible case", sourceFile, __LINE__);
-    return 0;
-  }
-  // The module's positions must lie inside a scan or the block cannot be
-  // read. A digital module's count is its lines, not its ports: each line's
-  // port is checked as it is read.
-  const int32_t lastPosition = conversion == SampleConversion::Copy ? first + count : first + 1;
-  if (!buffer || first < 0 || scanLength <= 0 || lastPosition > scanLength) {
-    HostShowInternalError("Impossible case", sourceFile, __LINE__);
-    return 0;
-  }
-
-  const uint8_t* block = ModuleSettingsBlock(record);
-  const double distanceS = ActualPeriodMs / 1000.0;
-  for (int i = 0; i < outputs; ++i) {
-    OutputChannelRecord* out = ModuleOutputChannel(record, static_cast<std::size_t>(i));
-    ChannelRunRecord* run = ModuleChannelRun(record, static_cast<std::size_t>(i));
-    if (!out || !run) continue;
-    // The output's time base: the scans handed out since the start. It moves
-    // by the whole block fetched, whether the host took all of it, part of
-    // it or none, so every later block keeps the time of its first scan.
-    const uint32_t scansBefore = SamplesDelivered(run);
-    SetSamplesDelivered(run, scansBefore + static_cast<uint32_t>(scans));
-    DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
-    if (!blk) continue;
-
-    // Never more scans than the buffer holds, nor more samples than the
-    // host's block takes (its size is the output's block-size word).
-    uint32_t n = ModuleBlockSize;
-    if (n > static_cast<uint32_t>(scans)) n = static_cast<uint32_t>(scans);
-    if (n > OutputBlockSize(out)) n = OutputBlockSize(out);
-    if (n > kMaxBlockSamples) n = kMaxBlockSamples;
-
-    SetBlockSampleDistance(blk, distanceS);
-    SetBlockSampleCount(blk, static_cast<uint16_t>(n));
-    const double startS = static_cast<double>(static_cast<uint32_t>(startMs)) / 1000.0 +
-                          ScanOffsetMs / 1000.0 + static_cast<double>(scansBefore) * distanceS;
-    SetBlockStartTime(blk, startS);
-
-    if (conversion == SampleConversion::Copy) {
-      const auto column = static_cast<std::size_t>(first + ScanRankOf(f, block, i, outputs));
-      for (uint32_t j = 0; j < n; ++j) {
-        float v;
-        std::memcpy(&v, buffer + column + j * static_cast<std::size_t>(scanLength), sizeof v);
-        SetBlockSample(blk, j, v);
-      }
-    } else {
-      const uint32_t line = SettingWord(block, kChannelNumber, static_cast<std::size_t>(i));
-      const bool readable = line >= 1 && line <= static_cast<uint32_t>(kDigitalLines) &&
-                            first + static_cast<int32_t>((line - 1) / 8) < scanLength;
-      const auto column = static_cast<std::size_t>(first) + (line - 1) / 8;
-      const int32_t mask = 1 << ((line - 1) % 8);
-      for (uint32_t j = 0; j < n; ++j) {
-        const bool high =
-            readable &&
-            (PortBits(buffer[column + j * static_cast<std::size_t>(scanLength)]) & mask) != 0;
-        SetBlockSample(blk, j, high ? 5.0f : 0.0f);
-      }
-    }
-
-    HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(out);
-    if (bAnimation == 1) DrawActivityIndicator(key, i, ActivityPhase(run));
-    SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
-  }
-  return 1;
+  // The engine says why not: stopped, failed, still arming, or a key outside
+  // its map; or that it has just begun running.
+  const int scans = FetchScanBlock(ModuleUnit(record), f.kind, ModuleNumber(record), nullptr,
+                                   nullptr, nullptr, nullptr);
+  return scans == 0 ? 1 : HandOutInputBlock(f, record, conversion, sourceFile, scans);
 }

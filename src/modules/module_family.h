@@ -128,10 +128,45 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key);
 // ---------------------------------------------------------------------------
 // Process callbacks of the input classes (input_delivery.cpp)
 enum class SampleConversion { Copy, DigitalLines };
-int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
-                       const char* sourceFile);
+// The host calls the callbacks over and over, mostly to hear that no block
+// is ready. That is decided here, inline in each class's callback, with a
+// few loads and no stores: the lead asks the driver, the others compare the
+// engine's count of fetched blocks with their own.
+inline int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record,
+                              SampleConversion conversion, const char* sourceFile);
+// A block may be waiting that the module has not had: into one host data
+// block per output. scans -1: the experiment ends.
+int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
+                      const char* sourceFile, int scans);
+// The callback while the module or the acquisition is not running, or for a
+// key outside the engine's map.
+int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
+                      const char* sourceFile);
+// Per module key, BlocksFetched when the module last took a block.
+extern uint32_t BlocksSeen[kMaxModuleKeys];
+// Where each output's samples stand in a scan, worked out when the module
+// starts and kept for the run.
+void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record);
 void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase);
 int32_t NextActivityPhase(int32_t phase);
+
+inline int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record,
+                              SampleConversion conversion, const char* sourceFile) {
+  const int32_t key = ModuleNumber(record);
+  if (ModuleRunState == ModuleRun::Running &&
+      EngineState.load(std::memory_order_acquire) == AcquisitionState::Running) {
+    // The lead's key was checked when it started the run.
+    if (key == LeadModuleKey) {
+      const int scans = FetchLeadBlock();
+      return scans == 0 ? 1 : HandOutInputBlock(f, record, conversion, sourceFile, scans);
+    }
+    if (key > 0 && key < kMaxModuleKeys) {
+      if (BlocksSeen[key] == BlocksFetched) return 1;
+      return HandOutInputBlock(f, record, conversion, sourceFile, RunBlockSize);
+    }
+  }
+  return DeliverOutsideRun(f, record, conversion, sourceFile);
+}
 
 // ---------------------------------------------------------------------------
 // Digital output (digital_output.cpp)

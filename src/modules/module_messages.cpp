@@ -54,6 +54,7 @@ ChannelRunRecord* RunRecordOf(const ModuleRecord* record, int i) {
 }
 
 void ResetChannelCounters(const ModuleFamily& f, const ModuleRecord* record) {
+  PlanHandOut(f, record);
   const int n = ChannelCount(f, record);
   for (int i = 0; i < n; ++i) {
     if (auto* out = OutputOf(record, i)) SetOutputSampleDistance(out, ActualPeriodMs / 1000.0);

@@ -13,8 +13,9 @@ namespace {
 
 class DeliveryTest : public fixture::ModuleFixture {
  protected:
-  // The engine as a non-lead module sees it: the lead's latest fetch left
-  // `scans` scans of `scanLength` entries in the buffer.
+  // The engine as a non-lead module sees it in a new run: the lead's latest
+  // fetch left `scans` scans of `scanLength` entries in the buffer (none:
+  // no block yet).
   void LeaveBlock(int32_t key, int32_t first, int32_t count, int32_t scanLength, int32_t scans,
                   int32_t startMs) {
     buffer.assign(static_cast<size_t>(scanLength * (scans > 0 ? scans : 1)), 0.0f);
@@ -23,12 +24,18 @@ class DeliveryTest : public fixture::ModuleFixture {
     ScanLength = scanLength;
     StartTimeMs.store(startMs);
     LeadModuleKey = 127;
+    ++RunNumber;
+    RunFirstBlock = BlocksFetched;
+    RunBlockSize = scans;
     LastFetchCount = scans;
+    if (scans > 0) FetchAnotherBlock();
     ScanBuffer.store(buffer.data());
     SharedScanBuffer = buffer.data();
     EngineState.store(AcquisitionState::Running);
     ModuleRunState = ModuleRun::Running;
   }
+  // The lead brought another block of the same size into the buffer.
+  static void FetchAnotherBlock() { ++BlocksFetched; }
   static std::vector<float> Samples(FakeModule& m, int output) {
     std::vector<float> v;
     for (size_t j = 0; j < BlockSampleCount(m.Block(output)); ++j) {
@@ -90,6 +97,7 @@ TEST_F(DeliveryTest, BlockNeverTakesMoreScansThanTheBufferOrSamplesThanTheHostsB
     ActualPeriodMs = 100.0f;
     for (int block = 0; block < 3; ++block) {
       SCOPED_TRACE("block " + std::to_string(block));
+      if (block > 0) FetchAnotherBlock();
       EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
       EXPECT_EQ(BlockSampleCount(m.Block(0)), c.samples);
       EXPECT_DOUBLE_EQ(BlockStartTime(m.Block(0)), 0.9 + 0.01 + block * c.scans * 0.1);
@@ -102,9 +110,16 @@ TEST_F(DeliveryTest, BlockNeverTakesMoreScansThanTheBufferOrSamplesThanTheHostsB
 TEST_F(DeliveryTest, IndicatorPhaseRunsUpThenBackWithoutAnimation) {
   FakeModule& m = AddModule(4, 0, 1);
   LeaveBlock(4, 0, 1, 1, 1, 0);
-  for (int block = 0; block < 14; ++block) AnalogInputProcessCallback(m.Record());
+  AnalogInputProcessCallback(m.Record());
+  for (int block = 1; block < 14; ++block) {
+    FetchAnotherBlock();
+    AnalogInputProcessCallback(m.Record());
+  }
   EXPECT_EQ(ActivityPhase(m.Run(0)), -6);
-  for (int block = 14; block < 20; ++block) AnalogInputProcessCallback(m.Record());
+  for (int block = 14; block < 20; ++block) {
+    FetchAnotherBlock();
+    AnalogInputProcessCallback(m.Record());
+  }
   EXPECT_EQ(ActivityPhase(m.Run(0)), 0);
   EXPECT_EQ(m.released[0], 20);
 }
@@ -133,6 +148,7 @@ TEST_F(DeliveryTest, OutputWithoutAHostBlockIsLeftOutButKeepsItsTimeBase) {
   // The scan the host took no block for has passed all the same: the next
   // block of the output is stamped like the other output's.
   m.blockAvailable[0] = true;
+  FetchAnotherBlock();
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
   EXPECT_EQ(m.released[0], 1);
   EXPECT_DOUBLE_EQ(BlockStartTime(m.Block(0)), 0.1);
@@ -147,8 +163,8 @@ TEST_F(DeliveryTest, ImpossibleCasesGoToTheHostAndEndTheCallback) {
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
   ModuleRunState = ModuleRun::Configured;
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
-  ScanMap[7] = {1, 2};  // positions past the scan's end
   ModuleRunState = ModuleRun::Running;
+  LeaveBlock(7, 1, 2, 2, 1, 0);  // positions past the scan's end
   EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 0);
   ASSERT_EQ(fixture::Log().internalErrors.size(), 3u);
   for (const auto& e : fixture::Log().internalErrors) EXPECT_EQ(e.text, "Impossible case");
@@ -164,6 +180,41 @@ TEST_F(DeliveryTest, RunEndedByARefusedDigitalWriteEndsTheCallbackQuietly) {
   EXPECT_TRUE(fixture::Log().internalErrors.empty());
   EXPECT_EQ(fixture::Log().stopRequests, 0) << "the write's report asked for the stop";
   EXPECT_EQ(m.released[0], 0);
+}
+
+// The host calls every callback over and over; a module that is not the lead
+// hands out the block the lead brought once, however often it is called
+// before the next one.
+TEST_F(DeliveryTest, EachBlockReachesAnOutputOnce) {
+  FakeModule& m = AddModule(11, 0, 1);
+  LeaveBlock(11, 0, 1, 1, 1, 0);
+  for (int call = 0; call < 3; ++call) EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(m.released[0], 1);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 1u);
+  FetchAnotherBlock();
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(m.released[0], 2);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 2u);
+}
+
+// Where each output reads is worked out once per run: a module whose channels
+// change places between two runs reads its new places in the second.
+TEST_F(DeliveryTest, ScanPositionsFollowTheChannelsPlacesOfEachRun) {
+  FakeModule& m = AddModule(10, 0, 2);
+  m.SetWord<uint32_t>(384, 2);
+  m.SetWord<uint32_t>(388, 5);
+  LeaveBlock(10, 1, 2, 4, 1, 0);
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(Samples(m, 0), std::vector<float>{1});
+  EXPECT_EQ(Samples(m, 1), std::vector<float>{2});
+
+  m.SetWord<uint32_t>(384, 5);
+  m.SetWord<uint32_t>(388, 2);
+  LeaveBlock(10, 1, 2, 4, 1, 0);
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_EQ(Samples(m, 0), std::vector<float>{2});
+  EXPECT_EQ(Samples(m, 1), std::vector<float>{1});
 }
 
 TEST_F(DeliveryTest, StoppedAcquisitionEndsTheExperiment) {
