@@ -107,10 +107,47 @@ void ListAttachedDevices(Listing& listing, const char* unitName) {
   HostDoMemFree(block);
 }
 
-void ListUnitRecords(Listing& listing, const char* unitName) {
-  for (const UnitRecord& record : UnitTable.Units) {
-    if (record.Name[0] != '\0') ListName(listing, record.Name, unitName);
+// The listing of the named unit records, kept while the records stay as they
+// were: the preparation of every output of an experiment lists them, and
+// nothing changes them in between.
+struct UnitListing {
+  bool made = false;
+  UnitRecord records[kMaxUnits];  // the records it was made from
+  char names[kMaxUnits][kDeviceNameSize];
+  uint32_t listed = 0;
+  int32_t matchIndex[kMaxUnits];  // where unit u's name was listed first; -1: nowhere
+};
+UnitListing KeptUnitListing;
+
+const UnitListing& CurrentUnitListing() {
+  UnitListing& kept = KeptUnitListing;
+  if (kept.made && std::memcmp(kept.records, UnitTable.Units, sizeof kept.records) == 0) {
+    return kept;
   }
+  std::memcpy(kept.records, UnitTable.Units, sizeof kept.records);
+  Listing listing{kept.names};
+  for (const UnitRecord& record : kept.records) {
+    if (record.Name[0] != '\0') ListName(listing, record.Name, nullptr);
+  }
+  kept.listed = listing.listed;
+  for (int u = 0; u < kMaxUnits; ++u) {
+    kept.matchIndex[u] = -1;
+    for (uint32_t i = 0; i < kept.listed && kept.matchIndex[u] < 0; ++i) {
+      if (DeviceNamesEqual(kept.names[i], kept.records[u].Name)) {
+        kept.matchIndex[u] = static_cast<int32_t>(i);
+      }
+    }
+  }
+  kept.made = true;
+  return kept;
+}
+
+void ListUnitRecords(Listing& listing, int32_t unit) {
+  const UnitListing& kept = CurrentUnitListing();
+  std::memcpy(listing.names, kept.names, kept.listed * sizeof kept.names[0]);
+  listing.listed = kept.listed;
+  listing.matched = IsUnitIndex(unit) && kept.matchIndex[unit] >= 0;
+  listing.matchIndex = listing.matched ? kept.matchIndex[unit] : 0;
 }
 
 }  // namespace
@@ -233,7 +270,7 @@ int EnumerateDevices(int32_t unit, ModuleKind, int32_t, char (*names)[kDeviceNam
   if (idle) {
     ListAttachedDevices(listing, unitName);
   } else {
-    ListUnitRecords(listing, unitName);
+    ListUnitRecords(listing, unit);
   }
   if (unitName != nullptr) CopyDeviceName(CurrentDeviceName, unitName);
   *count = listing.listed;
@@ -327,6 +364,7 @@ int GetChannelTable(int32_t unit, ModuleKind kind, int32_t, int32_t* dst) {
 
 void ResetRegistry() {
   UnitTable = UnitTableData{};
+  KeptUnitListing.made = false;
   DeviceList = DeviceListData{};
   AttachedDeviceCount = 0;
   std::memset(CurrentDeviceName, 0, sizeof(CurrentDeviceName));

@@ -297,6 +297,36 @@ TEST_F(RegistryTest, EnumerationWhileConfiguredListsTheUnitRecordsWithoutTheDriv
   EXPECT_EQ(EngineState.load(), AcquisitionState::ReadyToRun);
 }
 
+// Preparing an experiment lists the unit records once per output; the
+// listing is made again whenever a record differs, also when it was renamed
+// in place, as the replacement dialog does.
+TEST_F(RegistryTest, EnumerationWhileConfiguredFollowsRecordsRenamedInPlace) {
+  BindTo("VRNX000005", ModuleKind::Analog, 1);
+  BindTo("VRNX000006", ModuleKind::Digital, 2);
+  ClaimChannel(0, ModuleKind::Analog, 1, 0, 0, kAnalogDifferentialFlag);
+  Configure();
+  char names[kMaxListedDevices][kDeviceNameSize] = {};
+  uint32_t count = 0;
+  int32_t index = -1;
+  EXPECT_EQ(EnumerateDevices(1, ModuleKind::Analog, 0, names, &count, &index, 1), 1);
+  EXPECT_EQ(index, 1);
+
+  CopyDeviceName(UnitTable.Units[0].Name, "VRNX000007");
+  EXPECT_EQ(EnumerateDevices(0, ModuleKind::Analog, 0, names, &count, &index, 1), 1);
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(names[0], "VRNX000007");
+  EXPECT_STREQ(CurrentDeviceName, "VRNX000007");
+  EXPECT_EQ(index, 0);
+
+  // Not a family name: no longer listed, so the unit is not found.
+  CopyDeviceName(UnitTable.Units[1].Name, "OTHER");
+  EXPECT_EQ(EnumerateDevices(1, ModuleKind::Analog, 0, names, &count, &index, 1), 0);
+  ASSERT_EQ(count, 1u);
+  EXPECT_STREQ(names[0], "VRNX000007");
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(EngineState.load(), AcquisitionState::ReadyToRun);
+}
+
 TEST_F(RegistryTest, MoreThanAHundredFamilyDevicesAreCutAtTheList) {
   for (int i = 0; i < 103; ++i) {
     char name[16];
