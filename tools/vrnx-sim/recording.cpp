@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+
+#include "csv_text.h"
 
 namespace vrnxsim {
 namespace {
@@ -97,21 +98,19 @@ bool FlushRows(ModuleRecording& m) {
   std::size_t rows = m.pending[0].size();
   for (const auto& p : m.pending) rows = std::min(rows, p.size());
   bool ok = true;
-  if (m.file.file && rows > 0) {
-    std::string text;
-    char cell[40];
+  if (m.file.file) {
+    std::vector<float> row(m.pending.size());
     for (std::size_t r = 0; r < rows; ++r) {
-      std::snprintf(cell, sizeof cell, "%.6f", m.pending[0][r].first);
-      text += cell;
-      for (const auto& p : m.pending) {
-        std::snprintf(cell, sizeof cell, ",%.7g", static_cast<double>(p[r].second));
-        text += cell;
-      }
-      text += '\n';
+      for (std::size_t c = 0; c < m.pending.size(); ++c) row[c] = m.pending[c][r].second;
+      AppendRow(m.text, m.pending[0][r].first, row);
     }
-    ok = WriteOutput(m.file, text);
     const double now = SteadyS();
-    if (ok && now - m.lastFlushS >= kFlushIntervalS) {
+    const bool due = now - m.lastFlushS >= kFlushIntervalS;
+    if (!m.text.empty() && (due || m.text.size() >= ModuleRecording::kChunkBytes)) {
+      ok = WriteOutput(m.file, m.text);
+      m.text.clear();
+    }
+    if (ok && due) {
       ok = FlushOutput(m.file);
       m.lastFlushS = now;
     }
@@ -124,6 +123,8 @@ bool FlushRows(ModuleRecording& m) {
 bool CloseCsv(ModuleRecording& m) {
   if (!m.file.file) return false;
   bool ok = FlushRows(m);
+  if (ok && !m.text.empty()) ok = WriteOutput(m.file, m.text);
+  m.text.clear();
   return CloseOutput(m.file) && ok;
 }
 

@@ -1,6 +1,6 @@
-// What the modules delivered during a run: per module one CSV file, written
-// as the blocks arrive, and per channel the envelope the plot draws. Memory
-// stays the same however long the run.
+// What the modules delivered during a run: per module one CSV file, its rows
+// formatted as the blocks arrive and written in big chunks, and per channel
+// the envelope the plot draws. Memory stays the same however long the run.
 #pragma once
 
 #include <array>
@@ -59,6 +59,10 @@ struct ModuleRecording {
   // every column has its sample, the time taken from the first column.
   std::vector<std::deque<std::pair<double, float>>> pending;
   OutputFile file;
+  // Rows formatted but not yet written: they go to the file as a chunk of
+  // kChunkBytes, or when they waited the flush interval.
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  std::string text;
   double lastFlushS = 0.0;
 };
 
@@ -70,7 +74,8 @@ bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std:
 // One block of one column: start time, sample distance and its samples.
 void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
               std::span<const float> samples);
-// Writes every complete row; hands them to the system a few times a second.
+// Formats every complete row; writes them when they make a chunk, and hands
+// them to the system a few times a second.
 bool FlushRows(ModuleRecording& m);
 bool CloseCsv(ModuleRecording& m);
 
