@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 packages=(build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcairo2-dev libfontconfig-dev
+  nlohmann-json3-dev libcairo2-dev libfontconfig-dev libpng-dev
   # bench/instructions.sh counts instructions with callgrind
   valgrind
   # windres compiles the resource script for the native build as well; it

@@ -2,13 +2,18 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 #include "output_file.h"
 
@@ -151,6 +156,7 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_clip(cr);
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
     cairo_set_line_width(cr, 1.5);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const bool digital = IsDigital(m);
     bool started = false;
     float previous = 0;
@@ -225,10 +231,55 @@ std::vector<double> ValueTicks(double lo, double hi) {
 
 namespace {
 
-cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
-  auto* f = static_cast<OutputFile*>(closure);
-  return WriteOutput(*f, {reinterpret_cast<const char*>(data), length}) ? CAIRO_STATUS_SUCCESS
-                                                                        : CAIRO_STATUS_WRITE_ERROR;
+void WritePngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* f = static_cast<OutputFile*>(png_get_io_ptr(png));
+  // A failed write is kept by the output layer; libpng goes on and the
+  // caller sees it at the close.
+  WriteOutput(*f, {reinterpret_cast<const char*>(data), length});
+}
+
+void FlushPngBytes(png_structp) {}
+
+// The page as a PNG with the cheapest settings that keep it exact: the
+// fastest deflate and no row filter. cairo's own writer takes zlib's default
+// level and adaptive filters, several times slower on pages this large.
+bool WritePng(cairo_surface_t* surface, OutputFile& f) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &f, WritePngBytes, FlushPngBytes);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    // RGB24 holds a pixel as one native 32-bit word, 0x00RRGGBB.
+    const unsigned char* src =
+        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    for (int x = 0; x < width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * x, sizeof v);
+      row[3 * static_cast<std::size_t>(x)] = static_cast<png_byte>(v >> 16);
+      row[3 * static_cast<std::size_t>(x) + 1] = static_cast<png_byte>(v >> 8);
+      row[3 * static_cast<std::size_t>(x) + 2] = static_cast<png_byte>(v);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 // One image of whole module panels; false on a failure (FirstWriteFailure).
@@ -260,10 +311,9 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
   } else {
     OutputFile f;
     if (OpenOutput(f, path)) {
-      cairo_status_t written = cairo_surface_write_to_png_stream(surface, WriteChunk, &f);
-      ok = CloseOutput(f) && written == CAIRO_STATUS_SUCCESS;
-      if (!ok)
-        NoteWriteFailure(path, std::string("cannot write: ") + cairo_status_to_string(written));
+      const bool written = WritePng(surface, f);
+      ok = CloseOutput(f) && written;
+      if (!ok) NoteWriteFailure(path, "cannot write: the PNG encoder failed");
     }
   }
   cairo_surface_destroy(surface);
