@@ -151,7 +151,8 @@ int StartAcquisition(int32_t, ModuleKind, int32_t key, float** bufferOut) {
 
 int StopAcquisition(int32_t, ModuleKind, int32_t) {
   while (CurrentState() == AcquisitionState::Arming) {
-    if (ModuleRunState == ModuleRun::ErrorPending) {
+    // A failure the modules have shown already is not followed by 2110.
+    if (ModuleRunState == ModuleRun::ErrorPending || ModuleRunState == ModuleRun::Failed) {
       Sleep(kArmingPollMs);
     } else {
       ReportAcquisitionError(0, ModuleKind::Analog, 0, kReportMessageId, kMsgStopDuringCalibration);

@@ -48,17 +48,6 @@ inline constexpr int32_t kWriteStopped = -1;
 
 bool IsLine(uint32_t line) { return line >= 1 && line <= static_cast<uint32_t>(kDigitalLines); }
 
-// A write refused while the experiment runs ends it: the error is shown once
-// and the host asked once to stop, whatever write of the block failed. The
-// report stops the acquisition; for 2102 it leaves the host's experiment to
-// the caller. ErrorPending, set before, keeps a stop during the units'
-// calibration silent.
-void EndRunOnRefusedWrite(int32_t unit, int32_t key) {
-  const auto code = static_cast<int32_t>(ModuleError);
-  ReportCode(unit, ModuleKind::Digital, key, code);
-  if (code == kMsgVornexNotFound) HostStopExperiment();
-}
-
 }  // namespace
 
 int32_t MapDigitalWriteResult(int32_t result) {
@@ -159,7 +148,9 @@ int VRNX_CDECL DigitalOutputProcessCallback(ModuleRecord* record) {
     }
     releaseBlock(record, i);
     if (refused) {
-      EndRunOnRefusedWrite(unit, key);
+      // The run ends once, whatever write of the block failed. ErrorPending,
+      // set before, keeps a stop during the units' calibration silent.
+      ReportRunEnd(unit, ModuleKind::Digital, key, static_cast<int32_t>(ModuleError));
       return 1;
     }
   }

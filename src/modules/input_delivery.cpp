@@ -248,12 +248,20 @@ void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase) {
 
 int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                       const char* sourceFile) {
-  // A digital output's refused write has ended the run and shown its error:
-  // nothing is left to deliver, and nothing impossible happened.
-  if (ModuleRunState == ModuleRun::ErrorPending) return 0;
-  if (ModuleRunState != ModuleRun::Running) {
-    HostShowInternalError("Impossible case", sourceFile, __LINE__);
-    return 0;
+  switch (ModuleRunState) {
+    case ModuleRun::Running:
+      break;
+    case ModuleRun::Idle:
+    case ModuleRun::ErrorPending:
+    case ModuleRun::Failed:
+      // The run has ended (by a fetch's -1, a refused write, a failed
+      // preparation or start) or never began: whoever ended it has shown why
+      // and asked the host to stop. Nothing is left to deliver, and nothing
+      // impossible happened, however often the host calls until it stops.
+      return 0;
+    default:
+      HostShowInternalError("Impossible case", sourceFile, __LINE__);
+      return 0;
   }
   // The engine says why not: stopped, failed, still arming, or a key outside
   // its map; or that it has just begun running.

@@ -115,6 +115,10 @@ int OnStop(const ModuleFamily& f, int32_t key);
 bool ConfigurationStoppedHalfWay();
 // To report code c: a message id above 2000, else a driver code.
 void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code);
+// Reports a failure that ends the run and asks the host once to stop: the
+// report does that itself for every code but 2102, which leaves the
+// experiment to the caller.
+void ReportRunEnd(int32_t unit, ModuleKind kind, int32_t key, int32_t code);
 // GetAcquisitionParameters for a preparation: ModuleBlockSize from the block
 // size setting (0 standing for the host's); returns the requested period.
 float TakeSharedParameters(const ModuleFamily& f, int32_t unit, int32_t key);

@@ -90,6 +90,15 @@ void NameMissingUnit(const ModuleFamily& f, uint8_t* block, int32_t unit) {
   }
 }
 
+// The run state back to Idle, so the next experiment prepares afresh. While
+// the host's experiment runs the state is that run's: a registry change has
+// stopped the acquisition (or, while the units arm, marked the run stale),
+// and the callbacks meet that at their next fetch, as any other end of the
+// run, instead of a state the run never had.
+void ResetRunStateOutsideTheRun() {
+  if (bExperimentIsRunning == 0) ModuleRunState = ModuleRun::Idle;
+}
+
 int UnitIsListed(const ModuleFamily& f, int32_t unit, int32_t key, uint32_t* count,
                  int32_t* index) {
   *count = 0;
@@ -108,6 +117,11 @@ void ReportCode(int32_t unit, ModuleKind kind, int32_t key, int32_t code) {
   ReportAcquisitionError(unit, kind, key, ReportModeFor(code), code);
 }
 
+void ReportRunEnd(int32_t unit, ModuleKind kind, int32_t key, int32_t code) {
+  ReportCode(unit, kind, key, code);
+  if (code == kMsgVornexNotFound) HostStopExperiment();
+}
+
 float TakeSharedParameters(const ModuleFamily& f, int32_t unit, int32_t key) {
   float periodMs = 0.0f;
   int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
@@ -124,7 +138,9 @@ bool WarnOfChangedRate(const ModuleFamily& f, int32_t unit, int32_t key, float r
   if (!(ActualPeriodMs > 1e-10f && ActualPeriodMs != requestedMs)) return true;
   ReportCode(unit, f.kind, key, kMsgSampleRateChanged);
   if (ModuleError != static_cast<uint32_t>(kMsgVornexNotFound)) return true;
+  // Nothing starts now: the warning does not stop the experiment itself.
   ModuleRunState = ModuleRun::Failed;
+  HostStopExperiment();
   return false;
 }
 
@@ -134,10 +150,11 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
   uint32_t count = 0;
   int32_t index = 0;
   if (unit == kUnboundUnit && UnitNameOf(f, block)[0] != '\0') {
-    // Its named unit found no free record when it was loaded.
-    ReportCode(unit, f.kind, key, kMsgMaxUnitsInUse);
+    // Its named unit found no free record when it was loaded. Failed before
+    // the report, whose stop then waits for an arming run without 2110.
     ModuleRunState = ModuleRun::Failed;
     ModuleError = kMsgMaxUnitsInUse;
+    ReportCode(unit, f.kind, key, kMsgMaxUnitsInUse);
     return false;
   }
   if (!UnitIsListed(f, unit, key, &count, &index)) {
@@ -148,14 +165,16 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
                     SelectAnotherDeviceDialogProc, 0);
     if (!UnitIsListed(f, unit, key, &count, &index)) {
       NameMissingUnit(f, block, unit);
-      ReportCode(unit, f.kind, key, kMsgVornexNotFound);
       ModuleRunState = ModuleRun::Failed;
       ModuleError = kMsgVornexNotFound;
+      ReportRunEnd(unit, f.kind, key, kMsgVornexNotFound);
       return false;
     }
-  } else if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound)) {
+  } else if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound) &&
+             ModuleRunState != ModuleRun::ErrorPending) {
     // The unit a replacement stood in for is attached now: the not-found of
-    // an earlier preparation no longer holds.
+    // an earlier preparation no longer holds. A pending one is a failed
+    // configuration's, still to be shown at the start.
     ModuleError = 0;
   }
   if (index >= 0 && static_cast<uint32_t>(index) < count && index < kMaxListedDevices) {
@@ -165,7 +184,7 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
 }
 
 int OnCreate(const ModuleFamily& f, int32_t key) {
-  ModuleRunState = ModuleRun::Idle;
+  ResetRunStateOutsideTheRun();
   ModuleRecord* record = HostModuleRecord(key);
   if (ModuleInputCount(record) == 0 && ModuleOutputCount(record) == 0) {
     SetModuleOutputCount(record, f.channelsAreInputs ? 0 : 1);
@@ -197,7 +216,7 @@ int OnCreate(const ModuleFamily& f, int32_t key) {
 }
 
 int OnDelete(const ModuleFamily& f, int32_t key) {
-  ModuleRunState = ModuleRun::Idle;
+  ResetRunStateOutsideTheRun();
   ModuleRecord* record = HostModuleRecord(key);
   uint8_t* block = ModuleSettingsBlock(record);
   const int32_t unit = ModuleUnit(record);
@@ -228,7 +247,7 @@ int OnOpenSettings(const ModuleFamily& f, ModuleRecord* record) {
 }
 
 int OnSaveParameters(const ModuleFamily& f, int32_t key) {
-  ModuleRunState = ModuleRun::Idle;
+  ResetRunStateOutsideTheRun();
   ModuleRecord* record = HostModuleRecord(key);
   float periodMs = 0.0f;
   int32_t calibrationMs = 0, rateUnit = 0, blockSizeSetting = 0, overrange = 0, calibration = 0;
@@ -247,7 +266,7 @@ int OnSaveParameters(const ModuleFamily& f, int32_t key) {
 }
 
 int OnRestore(const ModuleFamily& f, int32_t key) {
-  ModuleRunState = ModuleRun::Idle;
+  ResetRunStateOutsideTheRun();
   ModuleRecord* record = HostModuleRecord(key);
   uint8_t* block = ModuleSettingsBlock(record);
   const int n = ChannelCount(f, record);
@@ -381,7 +400,7 @@ int OnStart(const ModuleFamily& f, int32_t key) {
       return 1;
     }
     case ModuleRun::ErrorPending:
-      ReportCode(unit, f.kind, key, static_cast<int32_t>(ModuleError));
+      ReportRunEnd(unit, f.kind, key, static_cast<int32_t>(ModuleError));
       ModuleRunState = ModuleRun::Failed;
       ModuleError = 0;
       return 0;
