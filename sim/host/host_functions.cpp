@@ -2,8 +2,10 @@
 // the extension relies on do their work and keep accounts; every other name
 // answers 0 and is recorded.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "host/host_api.h"
@@ -13,11 +15,28 @@
 namespace simhost::detail {
 namespace {
 
+// Guard bytes after every memory block, as after the data blocks: a write
+// past a block shows as a broken rule at its DoMemFree, or at unload for a
+// block still held, in every build and not only as a crash or under ASan.
+bool MemoryGuardIntact(const void* block, size_t size) {
+  const auto* guard = static_cast<const uint8_t*>(block) + size;
+  for (size_t k = 0; k < kGuardBytes; ++k) {
+    if (guard[k] != kGuardByte) return false;
+  }
+  return true;
+}
+
+std::string MemoryOverrun(size_t size, const char* when) {
+  return "written past a memory block of " + std::to_string(size) + " bytes (" + when + ")";
+}
+
 void* VRNX_CDECL MemAlloc(uint32_t size) {
   Called("MemAlloc");
-  void* block = ::operator new(size == 0 ? 1 : size, std::nothrow);
+  if (size > SIZE_MAX - kGuardBytes) return nullptr;
+  void* block = ::operator new(size + kGuardBytes, std::nothrow);
   if (block == nullptr) return nullptr;
   std::memset(block, 0, size);
+  std::memset(static_cast<uint8_t*>(block) + size, kGuardByte, kGuardBytes);
   State& s = S();
   SimLock lock(s.memoryMutex);
   s.memory[block] = size;
@@ -36,6 +55,7 @@ void VRNX_CDECL DoMemFree(void* block) {
     Violation("DoMemFree of a block the host did not hand out");
     return;
   }
+  if (!MemoryGuardIntact(block, it->second)) Violation(MemoryOverrun(it->second, "DoMemFree"));
   --s.acct.outstandingBlocks;
   s.acct.outstandingBytes -= it->second;
   s.memory.erase(it);
@@ -318,6 +338,14 @@ std::array<void*, kHostFunctionCount> BuildFunctionTable() {
 }
 
 }  // namespace
+
+void CheckMemoryGuards() {
+  State& s = S();
+  SimLock lock(s.memoryMutex);
+  for (const auto& [block, size] : s.memory) {
+    if (!MemoryGuardIntact(block, size)) Violation(MemoryOverrun(size, "held at unload"));
+  }
+}
 
 intptr_t FunctionAddress(const std::string& name) {
   static const std::array<void*, kHostFunctionCount> table = BuildFunctionTable();

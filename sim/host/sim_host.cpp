@@ -263,6 +263,7 @@ int UnloadExtension() {
   State& s = S();
   if (!s.started) return -1;
   const int result = s.finish(0);
+  CheckMemoryGuards();
   if (s.library != nullptr) FreeLibrary(s.library);
   s.firstLiveVariable = s.rec.dllVariables.size();
   s.library = nullptr;

@@ -100,6 +100,8 @@ void Called(const char* name);
 // Writes a value the host keeps current into the extension's declared place.
 void WriteDllVariable(const char* name, const void* value, int32_t size);
 intptr_t FunctionAddress(const std::string& name);
+// The guard bytes of every memory block still held, checked at unload.
+void CheckMemoryGuards();
 void DeleteAllModules();
 // A module of a registered class under a given number; null when the class
 // is unknown or the number taken. No message is sent.

@@ -381,6 +381,34 @@ TEST_F(HostRules, AccountsForMemoryAndFontsAndCatchesABadFree) {
   EXPECT_EQ(simhost::Record().deletedObjects, std::vector<HGDIOBJ>{font});
 }
 
+TEST_F(HostRules, WritingPastAMemoryBlockBreaksARuleAtItsFreeOrAtUnload) {
+  ASSERT_EQ(simhost::StartLinkedExtension(SetupDeclaringBlockSize, FinishDoingNothing), 1);
+  const auto alloc = HostFunctionNamed<HostMemAllocFn>("MemAlloc");
+  const auto free = HostFunctionNamed<HostDoMemFreeFn>("DoMemFree");
+  auto* filled = static_cast<uint8_t*>(alloc(12));
+  auto* freed = static_cast<uint8_t*>(alloc(10));
+  auto* held = static_cast<uint8_t*>(alloc(5));
+  auto* empty = static_cast<uint8_t*>(alloc(0));
+  ASSERT_TRUE(filled && freed && held && empty);
+  std::memset(filled, 0xFF, 12);  // to its last byte: no overrun
+  free(filled);
+  EXPECT_TRUE(simhost::Record().violations.empty());
+
+  freed[10] = 0;
+  free(freed);
+  held[5 + 3] = 0x5A;
+  empty[0] = 1;
+  free(empty);
+  EXPECT_EQ(simhost::Record().violations,
+            (std::vector<std::string>{"written past a memory block of 10 bytes (DoMemFree)",
+                                      "written past a memory block of 0 bytes (DoMemFree)"}));
+  ASSERT_EQ(simhost::UnloadExtension(), 1);
+  EXPECT_EQ(simhost::Record().violations.back(),
+            "written past a memory block of 5 bytes (held at unload)");
+  free(held);
+  simhost::ClearRecording();
+}
+
 TEST_F(HostRules, ModulesAreBuiltDeletedAndRefusedAsTheHostDoes) {
   const simhost::CreatedModule created = simhost::CreateModule("FAKE", 1, 3);
   ASSERT_EQ(created.number, 1);
