@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,14 +50,17 @@ RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::
   p.outFile = folder.path() + ".stdout";
   p.errFile = folder.path() + ".stderr";
   const std::string cwd = (fs::path(folder.path()) / place.subfolder).string();
+  int pipeEnds[2] = {-1, -1};
+  if (place.pipeStdout && pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
   p.pid = fork();
   if (p.pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     for (const std::string& e : place.environment) putenv(const_cast<char*>(e.c_str()));
     int out = open(p.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(p.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
+    dup2(place.pipeStdout ? pipeEnds[1] : out, 1);
     dup2(err, 2);
+    if (place.pipeStdout) close(pipeEnds[0]);
     std::vector<std::string> all = {VRNX_SIM_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -65,11 +69,24 @@ RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::
     execv(VRNX_SIM_PROGRAM, argv.data());
     _exit(127);
   }
+  if (place.pipeStdout) {
+    close(pipeEnds[1]);
+    p.outPipe = pipeEnds[0];
+  }
   return p;
 }
 
 ProcessResult Wait(const RunningProcess& p) {
   ProcessResult r;
+  std::string piped;
+  if (p.outPipe >= 0) {
+    char buf[65536];
+    for (ssize_t n; (n = read(p.outPipe, buf, sizeof buf)) != 0;) {
+      if (n > 0) piped.append(buf, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(p.outPipe);
+  }
   int status = 0;
   waitpid(p.pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -79,7 +96,7 @@ ProcessResult Wait(const RunningProcess& p) {
     s << in.rdbuf();
     return s.str();
   };
-  r.out = slurp(p.outFile);
+  r.out = p.outPipe >= 0 ? piped : slurp(p.outFile);
   r.err = slurp(p.errFile);
   std::error_code ec;
   fs::remove(p.outFile, ec);

@@ -30,9 +30,12 @@ class ScratchFolder {
 
 // Where and how vrnx-sim runs: a subfolder of the scratch folder as its
 // current folder, and NAME=VALUE entries added to its environment.
+// With pipeStdout, its standard output is a pipe the test reads, as when it
+// is piped into another program.
 struct RunPlace {
   std::string subfolder;
   std::vector<std::string> environment;
+  bool pipeStdout = false;
 };
 
 // Runs vrnx-sim with args in folder and waits for it.
@@ -43,6 +46,7 @@ ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::str
 struct RunningProcess {
   int pid = -1;
   std::string outFile, errFile;
+  int outPipe = -1;  // read end of the pipe, with pipeStdout
 };
 RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
                             const RunPlace& place = {});

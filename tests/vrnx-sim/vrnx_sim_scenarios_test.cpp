@@ -741,11 +741,11 @@ TEST(VrnxSimCommands, UsageHelpVersionListAndDialog) {
     std::string inErr;
   };
   const Case cases[] = {
-      {{}, 2, "", "no command"},
+      {{}, 0, "Usage: vrnx-sim", ""},
       {{"frobnicate"}, 2, "", "unknown command"},
       {{"run", "--seed", "x"}, 2, "", "--seed"},
-      {{"save", "only-one.json"}, 2, "", "save needs"},
-      {{"dialog", "nonsense"}, 2, "", "unknown dialog"},
+      {{"save", "only-one.json"}, 2, "", "WORKSHEET is required"},
+      {{"dialog", "nonsense"}, 2, "", "nonsense not in"},
       {{"run", "missing.json"}, 3, "", "missing.json"},
       {{"--help"}, 0, "Examples:", ""},
       {{"--version"}, 0, "vrnx-sim ", ""},

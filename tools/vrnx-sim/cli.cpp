@@ -1,67 +1,35 @@
 #include "cli.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <sstream>
 
 namespace vrnxsim {
 namespace {
 
-bool ParseSeed(const std::string& text, uint32_t& out) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
+const char* const kCommands[] = {"run", "save", "list", "dialog", "example", "schema", "help"};
 
-}  // namespace
-
-std::string HelpText() {
-  std::string text = R"(vrnx-sim: run an experiment on simulated Vornex units through the extension,
-as the host application and its user would, and write what the modules delivered.
-
-Usage:
-  vrnx-sim run [FILE] [options]         run FILE, or the built-in experiment
-  vrnx-sim run --worksheet WS [FILE]    run the modules of a saved worksheet on
-                                        the units of FILE (or the built-in ones)
-  vrnx-sim save FILE WORKSHEET          place the modules of FILE and save them
-                                        as a worksheet
-  vrnx-sim list [FILE]                  list the simulated units and their names
-  vrnx-sim dialog NAME [FILE]           open a dialog headlessly and print its
-                                        controls and their states
-  vrnx-sim example                      print the built-in experiment file
-  vrnx-sim --help | --version
-
-Options:
-  --out DIR        where results go (default vrnx-out); written to a temporary
-                   folder beside it first and put in its place when the run
-                   ends. An existing DIR is replaced only when it holds
-                   nothing but an earlier run's results; never the current
-                   folder or one above it
-  --seed N         seed of the simulated signals (overrides the file's "seed")
-  --speed MODE     "fast" (as fast as possible) or "realtime"
-  --worksheet WS   see above
-  --no-plot        do not draw plot.png
-  --quiet          no summary on standard output
-
-Results in DIR: one CSV per module (time_s, then one column per channel named
+const char* const kResults =
+    R"(Results in DIR: one CSV per module (time_s, then one column per channel named
 by the channel name and the unit of its values; '#' lines on top give the
 rates, block size, seed, units, version and where each digital output's drive
-comes from), plot.png (plot-01.png, plot-02.png, ... when the modules do not
-fit one image), summary.txt and messages.txt (every message box the extension
-showed, also printed on standard error).
-
-Exit codes: 0 ok; 1 the experiment stopped on an error the extension reported;
-2 usage (also an --out folder that may not be replaced); 3 bad experiment file
-or worksheet; 4 results could not be written (the file and the reason are
-named; earlier results in DIR stay as they were); 130 interrupted (Ctrl-C),
-143 on SIGTERM, 129 on SIGHUP: the modules are stopped and the results kept.
-
-Dialog names:
+comes from), or with --format hdf5 one results.h5 (a group per module), and
+plot.png (plot-01.png, plot-02.png, ... when the modules do not fit one
+image), summary.txt and messages.txt (every message box the extension showed,
+also printed on standard error).
 )";
-  for (const DialogChoice& d : kDialogChoices) {
-    std::string name = d.name;
-    text += "  " + name + std::string(14 - name.size(), ' ') + d.what + "\n";
-  }
-  text += R"(
-Examples:
+
+const char* const kExitCodes =
+    R"(Exit codes: 0 ok (also bare vrnx-sim, which prints this text); 1 the
+experiment stopped on an error the extension reported; 2 usage (also an --out
+folder that may not be replaced); 3 bad experiment file or worksheet, or an
+option's value the settings dialogs refuse; 4 results could not be written
+(the file and the reason are named; earlier results in DIR stay as they
+were); 130 interrupted (Ctrl-C), 143 on SIGTERM, 129 on SIGHUP: the modules
+are stopped and the results kept.
+)";
+
+const char* const kExamples = R"(Examples:
   vrnx-sim run
       one unit with sine, square, thermocouple and noise inputs, two counters,
       four digital inputs and a digital output, for 4 s; results in vrnx-out/
@@ -69,116 +37,346 @@ Examples:
       start an experiment file of one's own from the built-in one
   vrnx-sim run mine.json --speed realtime --seed 7
       pace the run by the wall clock, with other noise
+  vrnx-sim run --time 10 --rate 50 --modules Analog -o - | head
+      ten seconds at 50 Hz, the CSV of the module "Analog" on standard output
   vrnx-sim save mine.json mine.wks && vrnx-sim run --worksheet mine.wks mine.json
       save the placed modules and run them again from the worksheet
   vrnx-sim dialog acquisition
       show what the acquisition settings dialog would show
+Run 'vrnx-sim COMMAND --help' for the options of a command.
 )";
+
+std::string DialogNames() {
+  std::string text = "Dialog names:\n";
+  for (const DialogChoice& d : kDialogChoices) {
+    std::string name = d.name;
+    text += "  " + name + std::string(14 - name.size(), ' ') + d.what + "\n";
+  }
   return text;
+}
+
+// Edit distance, for the command a mistyped one was meant to be.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string UnknownCommand(const std::string& given) {
+  std::string text = "unknown command \"" + given + "\"";
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (const char* c : kCommands) {
+    const std::size_t d = Distance(given, c);
+    if (d < bestDistance || (given.size() >= 2 && std::string(c).rfind(given, 0) == 0 && d < 9)) {
+      best = c;
+      bestDistance = std::min(d, bestDistance);
+    }
+  }
+  if (!best.empty()) text += "; did you mean \"" + best + "\"?";
+  text += " (commands: ";
+  for (const char* c : kCommands) text += std::string(c) + (c == kCommands[6] ? ")" : ", ");
+  return text;
+}
+
+// Option texts wrapped to the terminal's usual 80 columns.
+class WrappingFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return Wrap(CLI::Formatter::make_option_desc(option), 80 - get_column_width());
+  }
+  static std::string Wrap(const std::string& text, std::size_t width) {
+    std::string out, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        out += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line;
+  }
+};
+
+// What an option takes, added to the parser's "could not convert".
+struct Allowed {
+  const char* option;
+  const char* what;
+};
+constexpr Allowed kAllowed[] = {
+    {"--seed", "a whole number from 0 to 4294967295"}, {"--time", "a number of seconds"},
+    {"--samples", "a whole number of samples"},        {"--rate", "a rate in Hz"},
+    {"--period", "a period in milliseconds"},          {"--block-size", "a whole number of scans"},
+};
+
+std::string WithAllowed(std::string error) {
+  for (const Allowed& a : kAllowed) {
+    const std::size_t at = error.find(a.option);
+    const std::size_t end = at + std::string(a.option).size();
+    if (at != std::string::npos && (end == error.size() || error[end] == ' ')) {
+      return error + " (" + a.option + " takes " + a.what + ")";
+    }
+  }
+  return error;
+}
+
+template <typename T>
+std::string Shown(const T& v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// The options that stand for fields of the experiment file, as typed; which
+// of them were given is asked of the command that was chosen.
+struct TypedOverrides {
+  double timeS = 0, rateHz = 0, periodMs = 0;
+  int64_t samples = 0, blockSize = 0;
+};
+
+void AddOverrides(CLI::App& c, Options& o, TypedOverrides& typed) {
+  auto* t = c.add_option("--time", typed.timeS, "experiment duration in seconds (run.duration_s)")
+                ->type_name("SECONDS");
+  auto* s = c.add_option("--samples", typed.samples, "samples per output to record (run.samples)")
+                ->type_name("N");
+  t->excludes(s);
+  auto* r = c.add_option("--rate", typed.rateHz, "scan rate in Hz (acquisition.rate, rate_unit Hz)")
+                ->type_name("HZ");
+  auto* p = c.add_option("--period", typed.periodMs,
+                         "scan period in milliseconds (acquisition.rate, rate_unit mSec)")
+                ->type_name("MS");
+  r->excludes(p);
+  c.add_option("--block-size", typed.blockSize, "scans per block (acquisition.block_size)")
+      ->type_name("N");
+  c.add_option("--modules", o.overrides.modules,
+               "record only these modules, by their names (modules[].name)")
+      ->type_name("NAME,...")
+      ->delimiter(',');
+  c.add_option("--channels", o.overrides.channels,
+               "record only these channels, by their names; a module left without any is not "
+               "placed")
+      ->type_name("NAME,...")
+      ->delimiter(',');
+}
+
+// The given overrides, and the fields they stand for.
+void TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Options& o) {
+  auto given = [&c](const char* name) {
+    const CLI::Option* option = c.get_option_no_throw(name);
+    return option && option->count() > 0;
+  };
+  Overrides& v = o.overrides;
+  std::vector<OverriddenField>& f = o.overridden;
+  if (given("--time")) {
+    v.timeS = typed.timeS;
+    f.push_back({"run.duration_s", "--time " + Shown(typed.timeS)});
+    f.push_back({"run", "--time"});
+  }
+  if (given("--samples")) {
+    v.samples = typed.samples;
+    f.push_back({"run.samples", "--samples " + Shown(typed.samples)});
+    f.push_back({"run", "--samples"});
+  }
+  if (given("--rate")) {
+    v.rateHz = typed.rateHz;
+    f.push_back({"acquisition.rate", "--rate " + Shown(typed.rateHz)});
+  }
+  if (given("--period")) {
+    v.periodMs = typed.periodMs;
+    f.push_back({"acquisition.rate", "--period " + Shown(typed.periodMs)});
+  }
+  if (given("--block-size")) {
+    v.blockSize = typed.blockSize;
+    f.push_back({"acquisition.block_size", "--block-size " + Shown(typed.blockSize)});
+  }
+  auto joined = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ",") + n;
+    return text;
+  };
+  if (!v.modules.empty()) f.push_back({"--modules", "--modules " + joined(v.modules)});
+  if (!v.channels.empty()) f.push_back({"--channels", "--channels " + joined(v.channels)});
+}
+
+void AddExperimentFile(CLI::App& c, Options& o, std::string& file) {
+  c.add_option("FILE", file, "the experiment file (default: the built-in experiment)")
+      ->type_name("")
+      ->each([&o](const std::string& v) { o.experimentFile = v; });
+}
+
+}  // namespace
+
+std::string RefusalText(const Options& o, const std::string& source, const std::string& field,
+                        const std::string& message) {
+  for (const OverriddenField& f : o.overridden) {
+    if (field == f.field || field.rfind(f.field + ".", 0) == 0 ||
+        field.rfind(f.field + "[", 0) == 0) {
+      return f.option + ": " + message;
+    }
+  }
+  if (field.empty()) return source + ": " + message;
+  return source + ": field \"" + field + "\" " + message;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine result;
   Options o;
-  std::vector<std::string> positional;
-  bool haveCommand = false;
-  auto fail = [&](const std::string& e) {
-    result.error = e;
-    return result;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) return false;
-      out = args[++i];
-      return true;
-    };
-    if (a == "--help" || a == "-h") {
-      o.command = Command::Help;
-      result.options = o;
-      return result;
-    }
-    if (a == "--version") {
-      o.command = Command::Version;
-      result.options = o;
-      return result;
-    }
-    std::string v;
-    if (a == "--quiet" || a == "-q") {
-      o.quiet = true;
-    } else if (a == "--no-plot") {
-      o.plot = false;
-    } else if (a == "--seed") {
-      uint32_t seed = 0;
-      if (!value(v) || !ParseSeed(v, seed))
-        return fail("--seed needs a whole number from 0 to 4294967295");
-      o.seed = seed;
-    } else if (a == "--speed") {
-      if (!value(v) || (v != "fast" && v != "realtime"))
-        return fail("--speed needs \"fast\" or \"realtime\"");
-      o.speed = v;
-    } else if (a == "--out") {
-      if (!value(v) || v.empty()) return fail("--out needs a folder");
-      o.outDir = v;
-    } else if (a == "--worksheet") {
-      if (!value(v) || v.empty()) return fail("--worksheet needs a file");
-      o.worksheet = v;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return fail("unknown option " + a);
-    } else if (!haveCommand) {
-      haveCommand = true;
-      if (a == "run")
-        o.command = Command::Run;
-      else if (a == "save")
-        o.command = Command::Save;
-      else if (a == "list")
-        o.command = Command::List;
-      else if (a == "dialog")
-        o.command = Command::Dialog;
-      else if (a == "example")
-        o.command = Command::Example;
-      else if (a == "help")
-        o.command = Command::Help;
-      else
-        return fail("unknown command \"" + a + "\"");
-    } else {
-      positional.push_back(a);
-    }
-  }
-  if (!haveCommand) return fail("no command given");
+  CLI::App app{
+      "vrnx-sim: run an experiment on simulated Vornex units through the extension,\n"
+      "as the host application and its user would, and write what the modules delivered.",
+      "vrnx-sim"};
+  app.footer(std::string(kResults) + "\n" + kExitCodes + "\n" + kExamples);
+  app.formatter(std::make_shared<WrappingFormatter>());
+  app.get_formatter()->column_width(30);
+  bool version = false;
+  app.add_flag("--version", version, "vrnx-sim's, the extension's and the driver's versions");
 
-  switch (o.command) {
-    case Command::Run:
-      if (positional.size() > 1) return fail("run takes at most one experiment file");
-      if (!positional.empty()) o.experimentFile = positional[0];
-      break;
-    case Command::Save:
-      if (o.worksheet)
-        return fail("save takes the worksheet as its second argument, not --worksheet");
-      if (positional.size() != 2) return fail("save needs an experiment file and a worksheet file");
-      o.experimentFile = positional[0];
-      o.worksheet = positional[1];
-      break;
-    case Command::List:
-      if (positional.size() > 1) return fail("list takes at most one experiment file");
-      if (!positional.empty()) o.experimentFile = positional[0];
-      break;
-    case Command::Dialog: {
-      if (positional.empty() || positional.size() > 2)
-        return fail("dialog needs a dialog name (and may take an experiment file)");
-      o.dialogName = positional[0];
-      bool known = false;
-      for (const DialogChoice& d : kDialogChoices) known = known || o.dialogName == d.name;
-      if (!known) return fail("unknown dialog \"" + o.dialogName + "\"");
-      if (positional.size() == 2) o.experimentFile = positional[1];
-      break;
+  std::string file, worksheet, out, speed, format = "csv";
+  uint32_t seed = 0;
+  TypedOverrides typed;
+
+  CLI::App* run = app.add_subcommand("run", "run FILE, or the built-in experiment");
+  AddExperimentFile(*run, o, file);
+  run->add_option("-o,--out", out,
+                  "where results go (default vrnx-out), written to a folder beside it first and "
+                  "put in its place when the run ends; an existing DIR is replaced only when it "
+                  "holds nothing but an earlier run's results. \"-\": the CSV of the one "
+                  "recorded module on standard output, nothing else written")
+      ->type_name("DIR|-")
+      ->each([&o](const std::string& v) {
+        if (v.empty()) throw CLI::ValidationError("--out", "needs a folder or \"-\"");
+        o.toStdout = v == "-";
+        o.outDir = v;
+      });
+  run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
+  run->add_option("--format", format, "what the results are written as (default csv)")
+      ->check(CLI::IsMember({"csv", "hdf5", "both"}))
+      ->type_name("csv|hdf5|both");
+  run->add_option("--seed", seed, "seed of the simulated signals (overrides the file's \"seed\")")
+      ->type_name("N");
+  run->add_option("--speed", speed, "\"fast\" (as fast as possible) or \"realtime\"")
+      ->check(CLI::IsMember({"fast", "realtime"}))
+      ->type_name("MODE");
+  run->add_option("--worksheet", worksheet,
+                  "run the modules of this saved worksheet on the units of FILE")
+      ->type_name("WS")
+      ->each([&o](const std::string& v) {
+        if (v.empty()) throw CLI::ValidationError("--worksheet", "needs a file");
+        o.worksheet = v;
+      });
+  bool noPlot = false;
+  run->add_flag("--no-plot", noPlot, "do not draw plot.png");
+  run->add_flag("-q,--quiet", o.quiet, "no progress line and no summary");
+  AddOverrides(*run, o, typed);
+  run->footer(std::string(kResults) + "\n" + kExitCodes);
+
+  std::string saveFile, saveWorksheet;
+  CLI::App* save =
+      app.add_subcommand("save", "place the modules of FILE and save them as a worksheet");
+  save->add_option("FILE", saveFile, "the experiment file")->required();
+  save->add_option("WORKSHEET", saveWorksheet, "the worksheet file to write")->required();
+  save->add_flag("-q,--quiet", o.quiet, "no line saying what was saved");
+  AddOverrides(*save, o, typed);
+  save->footer(kExitCodes);
+
+  CLI::App* list = app.add_subcommand("list", "list the simulated units and their names");
+  AddExperimentFile(*list, o, file);
+  list->add_flag("--show", o.show,
+                 "each unit's rows, ranges, thermocouple types, counters, lines and rate limits, "
+                 "and the device list the extension shows");
+  list->footer(kExitCodes);
+  list->add_flag("--json", o.json, "the same as JSON, for scripts");
+
+  std::string dialogName;
+  CLI::App* dialog =
+      app.add_subcommand("dialog", "open a dialog headlessly and print its controls and states");
+  dialog->footer(DialogNames() + "\n" + kExitCodes);
+  std::vector<std::string> dialogNames;
+  for (const DialogChoice& d : kDialogChoices) dialogNames.push_back(d.name);
+  dialog->add_option("NAME", dialogName, "the dialog")
+      ->required()
+      ->check(CLI::IsMember(dialogNames));
+  AddExperimentFile(*dialog, o, file);
+  AddOverrides(*dialog, o, typed);
+
+  CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
+  CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
+  CLI::App* help = app.add_subcommand("help", "print this text");
+  for (CLI::App* c : {example, schema, help}) c->footer(kExitCodes);
+
+  // A mistyped command gets a suggestion rather than CLI11's "not expected".
+  for (const std::string& a : args) {
+    if (a.empty() || a[0] == '-') continue;
+    if (std::find(std::begin(kCommands), std::end(kCommands), a) == std::end(kCommands)) {
+      result.exitCode = kExitUsage;
+      result.error = "vrnx-sim: " + UnknownCommand(a) + "\nTry 'vrnx-sim --help'.\n";
+      return result;
     }
-    case Command::Example:
-    case Command::Help:
-    case Command::Version:
-      if (!positional.empty()) return fail("unexpected argument \"" + positional[0] + "\"");
-      break;
+    break;
   }
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    result.out = app.help();
+    return result;
+  } catch (const CLI::ParseError& e) {
+    std::string where = "vrnx-sim";
+    for (CLI::App* c : app.get_subcommands()) where += " " + c->get_name();
+    std::string what = e.what();
+    result.exitCode = kExitUsage;
+    result.error = "vrnx-sim: " + WithAllowed(what) + "\nTry '" + where + " --help'.\n";
+    return result;
+  }
+  if (version) {
+    o.command = Command::Version;
+  } else if (app.got_subcommand(run)) {
+    o.command = Command::Run;
+    o.worksheet = worksheet.empty() ? std::nullopt : std::optional<std::string>(worksheet);
+    o.plot = !noPlot;
+    if (run->count("--seed") > 0) o.seed = seed;
+    if (run->count("--speed") > 0) o.speed = speed;
+    o.format = format == "hdf5"   ? OutputFormat::Hdf5
+               : format == "both" ? OutputFormat::Both
+                                  : OutputFormat::Csv;
+    if (o.toStdout && o.format != OutputFormat::Csv) {
+      result.exitCode = kExitUsage;
+      result.error = "vrnx-sim: -o - writes CSV only, not --format " + format +
+                     "\nTry 'vrnx-sim run --help'.\n";
+      return result;
+    }
+  } else if (app.got_subcommand(save)) {
+    o.command = Command::Save;
+    o.experimentFile = saveFile;
+    o.worksheet = saveWorksheet;
+  } else if (app.got_subcommand(list)) {
+    o.command = Command::List;
+  } else if (app.got_subcommand(dialog)) {
+    o.command = Command::Dialog;
+    o.dialogName = dialogName;
+  } else if (app.got_subcommand(example)) {
+    o.command = Command::Example;
+  } else if (app.got_subcommand(schema)) {
+    o.command = Command::Schema;
+  } else {
+    // Bare vrnx-sim and "help": the usage, as --help prints it.
+    (void)help;
+    result.out = app.help();
+    return result;
+  }
+
+  for (CLI::App* chosen : app.get_subcommands()) TakeOverrides(*chosen, typed, o);
   result.options = o;
   return result;
 }

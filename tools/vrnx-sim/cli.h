@@ -8,19 +8,40 @@
 
 namespace vrnxsim {
 
-inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kVersion = "0.2.0";
 
 // What the process exit code tells the caller.
 enum ExitCode : int {
   kExitOk = 0,
   kExitExtensionError = 1,  // the experiment stopped on an error the extension reported
   kExitUsage = 2,
-  kExitBadInput = 3,     // bad experiment file or worksheet
+  kExitBadInput = 3,     // bad experiment file or worksheet, or a value the dialogs refuse
   kExitWriteFailed = 4,  // results could not be written
   kExitInterrupted = 130,
 };
 
-enum class Command { Run, Save, List, Dialog, Example, Help, Version };
+enum class Command { Run, Save, List, Dialog, Example, Schema, Help, Version };
+
+// Settings of the command line that take the place of the experiment file's
+// fields; each is checked as that field is, and by the same dialog.
+struct Overrides {
+  std::optional<double> timeS;        // run.duration_s
+  std::optional<int64_t> samples;     // run.samples
+  std::optional<double> rateHz;       // acquisition.rate in Hz
+  std::optional<double> periodMs;     // acquisition.rate in mSec
+  std::optional<int64_t> blockSize;   // acquisition.block_size
+  std::vector<std::string> modules;   // names of the modules to keep
+  std::vector<std::string> channels;  // names of the channels to keep
+};
+
+// An option given on the command line and the field of the experiment file
+// it stands for, so a refusal of the field names the option.
+struct OverriddenField {
+  std::string field;   // e.g. "acquisition.rate"
+  std::string option;  // e.g. "--rate 500"
+};
+
+enum class OutputFormat { Csv, Hdf5, Both };
 
 struct Options {
   Command command = Command::Help;
@@ -28,19 +49,32 @@ struct Options {
   std::optional<std::string> worksheet;  // run: load it; save: write it
   std::string dialogName;                // dialog
   std::string outDir = "vrnx-out";
+  bool toStdout = false;  // -o -: one module's CSV on standard output
+  bool noHeader = false;  // no '#' lines above the CSV header
+  OutputFormat format = OutputFormat::Csv;
   std::optional<uint32_t> seed;
   std::optional<std::string> speed;  // "fast" or "realtime"
   bool quiet = false;
   bool plot = true;
+  bool show = false;  // list: the units' rows, ranges, counters and lines
+  bool json = false;  // list: as JSON
+  Overrides overrides;
+  std::vector<OverriddenField> overridden;
 };
 
 struct ParsedCommandLine {
   std::optional<Options> options;
-  std::string error;  // usage error text when options is empty
+  int exitCode = kExitOk;  // when options is empty
+  std::string out;         // for standard output (help)
+  std::string error;       // for standard error (a usage error)
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
-std::string HelpText();
+
+// The text a refused field is reported with: the option when the command
+// line gave it, else the file's field.
+std::string RefusalText(const Options& o, const std::string& source, const std::string& field,
+                        const std::string& message);
 
 // Names `vrnx-sim dialog` accepts, and the dialog each one opens.
 struct DialogChoice {

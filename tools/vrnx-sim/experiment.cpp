@@ -529,11 +529,14 @@ ParseResult ParseExperiment(std::string_view text) {
   json root;
   ReadPosition position;
   try {
-    root = json::parse(text.begin(), text.end(),
-                       [&position](int, json::parse_event_t event, json& parsed) {
-                         position.Follow(event, parsed);
-                         return true;
-                       });
+    // "//" and "/* */" comments are allowed: experiment files are written by hand.
+    root = json::parse(
+        text.begin(), text.end(),
+        [&position](int, json::parse_event_t event, json& parsed) {
+          position.Follow(event, parsed);
+          return true;
+        },
+        true, true);
   } catch (const json::parse_error& e) {
     // The library's text names the byte and what it expected there.
     std::string what = e.what();

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "default_experiment.h"
 #include "experiment.h"
+#include "overrides.h"
 #include "results.h"
 #include "runner.h"
 
@@ -15,37 +16,29 @@ using namespace vrnxsim;
 
 namespace {
 
-int Usage(const std::string& error) {
-  std::fprintf(stderr, "vrnx-sim: %s\nTry 'vrnx-sim --help'.\n", error.c_str());
-  return kExitUsage;
-}
-
-// The experiment of the command line: the file's, or the built-in one.
+// The experiment of the command line: the file's, or the built-in one, with
+// the command line's overrides in place.
 bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
-  if (!o.experimentFile) {
-    out = DefaultExperiment();
-    source = "built-in experiment";
-  } else {
+  std::string text = kDefaultExperimentJson;
+  source = "built-in experiment";
+  if (o.experimentFile) {
     source = *o.experimentFile;
     std::ifstream in(source, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "vrnx-sim: %s: cannot read the experiment file\n", source.c_str());
       return false;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    ParseResult parsed = ParseExperiment(text.str());
-    if (!parsed.experiment) {
-      if (parsed.error.field.empty()) {
-        std::fprintf(stderr, "vrnx-sim: %s: %s\n", source.c_str(), parsed.error.message.c_str());
-      } else {
-        std::fprintf(stderr, "vrnx-sim: %s: field \"%s\" %s\n", source.c_str(),
-                     parsed.error.field.c_str(), parsed.error.message.c_str());
-      }
-      return false;
-    }
-    out = *parsed.experiment;
+    std::stringstream read;
+    read << in.rdbuf();
+    text = read.str();
   }
+  ParseResult parsed = ParseWithOverrides(text, o.overrides);
+  if (!parsed.experiment) {
+    std::fprintf(stderr, "vrnx-sim: %s\n",
+                 RefusalText(o, source, parsed.error.field, parsed.error.message).c_str());
+    return false;
+  }
+  out = *parsed.experiment;
   if (o.seed) out.seed = *o.seed;
   if (o.speed) out.run.speed = *o.speed == "realtime" ? Speed::RealTime : Speed::Fast;
   return true;
@@ -90,13 +83,14 @@ int ListUnits(const Experiment& e) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   ParsedCommandLine cl = ParseCommandLine(args);
-  if (!cl.options) return Usage(cl.error);
+  if (!cl.options) {
+    std::fputs(cl.out.c_str(), stdout);
+    std::fputs(cl.error.c_str(), stderr);
+    return cl.exitCode;
+  }
   const Options& o = *cl.options;
 
   switch (o.command) {
-    case Command::Help:
-      std::fputs(HelpText().c_str(), stdout);
-      return kExitOk;
     case Command::Version:
       std::printf("vrnx-sim %s\n", kVersion);
       return kExitOk;

@@ -307,9 +307,10 @@ Placement PlaceModules(const Experiment& e) {
   return p;
 }
 
-void ReportInexpressible(const std::string& source, const ExperimentError& error) {
-  std::fprintf(stderr, "vrnx-sim: %s: field \"%s\" %s\n", source.c_str(), error.field.c_str(),
-               error.message.c_str());
+void ReportInexpressible(const Options& options, const std::string& source,
+                         const ExperimentError& error) {
+  std::fprintf(stderr, "vrnx-sim: %s\n",
+               RefusalText(options, source, error.field, error.message).c_str());
 }
 
 std::string SourceOf(const Options& options) {
@@ -825,7 +826,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   } else {
     const Placement placement = PlaceModules(e);
     if (placement.inexpressible) {
-      ReportInexpressible(source, *placement.inexpressible);
+      ReportInexpressible(options, source, *placement.inexpressible);
       StopHost();
       DiscardOutputFolder(folder);
       return kExitBadInput;
@@ -919,7 +920,7 @@ int SaveCommand(const Experiment& e, const Options& options) {
   }
   const Placement placement = PlaceModules(e);
   if (placement.inexpressible) {
-    ReportInexpressible(SourceOf(options), *placement.inexpressible);
+    ReportInexpressible(options, SourceOf(options), *placement.inexpressible);
     StopHost();
     return kExitBadInput;
   }
@@ -948,7 +949,8 @@ int DialogCommand(const Experiment& e, const Options& options) {
   std::string text;
   auto place = [&] {
     const Placement placement = PlaceModules(e);
-    if (placement.inexpressible) ReportInexpressible(SourceOf(options), *placement.inexpressible);
+    if (placement.inexpressible)
+      ReportInexpressible(options, SourceOf(options), *placement.inexpressible);
     return !placement.inexpressible;
   };
   if (name == "acquisition" || name == "devices") {

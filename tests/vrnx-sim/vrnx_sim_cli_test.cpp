@@ -1,0 +1,192 @@
+// vrnx-sim's command line as a user types it: per-command help, both option
+// spellings, suggestions, and the options that stand for the experiment
+// file's fields, refused as the field is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "vrnx_sim_process.h"
+
+using namespace vrnxsim_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Args(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += " " + a;
+  return text;
+}
+
+Csv ModuleCsv(const ScratchFolder& f, const std::string& fileName) {
+  return ReadCsv(f.Read("vrnx-out/" + fileName));
+}
+
+}  // namespace
+
+TEST(VrnxSimCommandLine, HelpUsageAndMistakes) {
+  ScratchFolder f;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> inOut;
+    std::vector<std::string> inErr;
+    std::vector<std::string> notInOut;
+  };
+  const Case cases[] = {
+      // Bare vrnx-sim prints the usage, as --help does.
+      {{}, 0, {"Usage: vrnx-sim", "run", "save", "schema", "Exit codes:", "Examples:"}, {}, {}},
+      {{"help"}, 0, {"Usage: vrnx-sim"}, {}, {}},
+      {{"run", "--help"},
+       0,
+       {"Usage: vrnx-sim run", "--time SECONDS", "--samples N", "--rate HZ", "--period MS",
+        "--block-size N", "--modules", "--channels", "-o,--out", "--format", "--no-header",
+        "--seed N", "Exit codes:"},
+       {},
+       {"--show", "WORKSHEET", "Examples:"}},
+      {{"list", "-h"}, 0, {"Usage: vrnx-sim list", "--show", "--json"}, {}, {"--time"}},
+      {{"dialog", "--help"}, 0, {"Usage: vrnx-sim dialog", "Dialog names:", "VRNX_DO"}, {}, {}},
+      {{"rnu"}, 2, {}, {"unknown command \"rnu\"; did you mean \"run\"?"}, {"Usage"}},
+      {{"lst", "--show"}, 2, {}, {"did you mean \"list\"?"}, {}},
+      {{"frobnicate"}, 2, {}, {"unknown command \"frobnicate\"", "commands: run, save"}, {}},
+      {{"run", "--sed", "3"}, 2, {}, {"--sed", "vrnx-sim run --help"}, {}},
+      {{"run", "--seed", "x"}, 2, {}, {"--seed", "0 to 4294967295"}, {}},
+      {{"run", "--seed=4294967296"}, 2, {}, {"--seed", "0 to 4294967295"}, {}},
+      {{"run", "--speed=slow"}, 2, {}, {"--speed", "fast", "realtime"}, {}},
+      {{"run", "--time", "1", "--samples", "5"}, 2, {}, {"--time", "--samples", "xcludes"}, {}},
+      {{"run", "--rate", "5", "--period", "10"}, 2, {}, {"--rate", "--period"}, {}},
+      {{"run", "--time", "soon"}, 2, {}, {"--time", "seconds"}, {}},
+      {{"run", "--samples", "1.5"}, 2, {}, {"--samples", "whole number"}, {}},
+      {{"run", "--format", "xls"}, 2, {}, {"--format", "csv", "hdf5"}, {}},
+      {{"run", "--time"}, 2, {}, {"--time"}, {}},
+      {{"save", "only-one.json"}, 2, {}, {"WORKSHEET"}, {}},
+      {{"dialog", "nonsense"}, 2, {}, {"nonsense", "acquisition"}, {}},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = RunVrnxSim(f, c.args);
+    const std::string what = Args(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
+    for (const std::string& s : c.inOut) EXPECT_TRUE(Has(r.out, s)) << what << ": " << s;
+    for (const std::string& s : c.inErr)
+      EXPECT_TRUE(Has(r.err, s)) << what << ": " << s << "\n" << r.err;
+    for (const std::string& s : c.notInOut) EXPECT_FALSE(Has(r.out, s)) << what << ": " << s;
+    // A usage error writes nothing.
+    if (c.exitCode != 0) {
+      EXPECT_EQ(FilesIn(f.path()).size(), 0u) << what;
+    }
+  }
+}
+
+TEST(VrnxSimCommandLine, OptionValueWithEqualsOrSpace) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"run", "--seed=3", "--time=0.5", "--quiet"},
+        std::vector<std::string>{"run", "--seed", "3", "--time", "0.5", "--quiet"}}) {
+    ScratchFolder f;
+    ProcessResult r = RunVrnxSim(f, args);
+    ASSERT_EQ(r.exitCode, 0) << Args(args) << "\n" << r.err;
+    Csv csv = ModuleCsv(f, "module01_VRNX_AI.csv");
+    EXPECT_EQ(csv.Meta("seed"), "3") << Args(args);
+    EXPECT_EQ(r.out, "") << Args(args);
+  }
+}
+
+TEST(VrnxSimOverrides, EachOptionChangesWhatIsRecorded) {
+  // The built-in experiment runs 4 s at 50 Hz in blocks of 10.
+  {
+    ScratchFolder f;
+    ProcessResult r = RunVrnxSim(f, {"run", "--time", "1.5", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<double> t = ModuleCsv(f, "module01_VRNX_AI.csv").Column("time_s");
+    ASSERT_FALSE(t.empty());
+    EXPECT_NEAR(t.back(), 1.5, 0.25);
+  }
+  {
+    ScratchFolder f;
+    ProcessResult r = RunVrnxSim(f, {"run", "--samples", "40", "--block-size", "10", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Csv csv = ModuleCsv(f, "module01_VRNX_AI.csv");
+    EXPECT_EQ(csv.rows.size(), 40u);
+    EXPECT_EQ(csv.Meta("block size"), "10 scans");
+  }
+  {
+    ScratchFolder f;
+    ProcessResult r = RunVrnxSim(f, {"run", "--rate", "40", "--block-size=7", "--time", "1", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Csv csv = ModuleCsv(f, "module01_VRNX_AI.csv");
+    EXPECT_EQ(csv.Meta("rate achieved"), "40.0000 Hz (period 25.000000 ms)");
+    EXPECT_EQ(csv.Meta("block size"), "7 scans");
+  }
+  {
+    ScratchFolder f;
+    ProcessResult r = RunVrnxSim(f, {"run", "--period", "50", "--time", "1", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Csv csv = ModuleCsv(f, "module01_VRNX_AI.csv");
+    EXPECT_EQ(csv.Meta("rate requested"), "50.0000 mSec (period 50.000000 ms)");
+  }
+  {
+    ScratchFolder f;
+    ProcessResult r = RunVrnxSim(
+        f, {"run", "--modules", "Analog,Counters", "--channels", "noise,sine,duty", "--time=1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto files = CsvFiles(f.path() + "/vrnx-out");
+    ASSERT_EQ(files.size(), 2u);
+    // The channels keep the file's order, whatever the option's.
+    EXPECT_EQ(ReadCsv(files.at("module01_VRNX_AI.csv")).header,
+              (std::vector<std::string>{"time_s", "sine [V]", "noise [V]"}));
+    EXPECT_EQ(ReadCsv(files.at("module02_VRNX_FI.csv")).header,
+              (std::vector<std::string>{"time_s", "duty [%]"}));
+    EXPECT_TRUE(Has(r.out, "Counters")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Lines in")) << r.out;
+  }
+}
+
+TEST(VrnxSimOverrides, RefusedValueNamesTheOptionAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> inErr;
+  };
+  const Case cases[] = {
+      // The acquisition settings dialog takes 9 ms to 25 min a scan.
+      {{"--rate", "500"}, 3, {"--rate 500:", "acquisition settings dialog", "111.1111 Hz"}},
+      {{"--period", "5"}, 3, {"--period 5:", "9 ms to 25 min"}},
+      {{"--period", "2000000"}, 3, {"--period 2e+06:", "9 ms to 25 min"}},
+      {{"--block-size", "0"}, 3, {"--block-size 0:", "between 1 and 32767"}},
+      {{"--block-size", "40000"}, 3, {"--block-size 40000:", "between 1 and 32767"}},
+      {{"--time", "0"}, 3, {"--time 0:", "between"}},
+      {{"--samples", "0"}, 3, {"--samples 0:", "between 1 and"}},
+      {{"--modules", "Analog,Nope"}, 3, {"--modules Analog,Nope:", "\"Nope\"", "\"Counters\""}},
+      {{"--channels", "sine,nope"}, 3, {"--channels sine,nope:", "\"nope\"", "\"duty\""}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder f;
+    ASSERT_EQ(RunVrnxSim(f, {"run", "--time", "0.3", "-q"}).exitCode, 0);
+    const auto before = FilesIn(f.path());
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = RunVrnxSim(f, args);
+    const std::string what = Args(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
+    for (const std::string& s : c.inErr)
+      EXPECT_TRUE(Has(r.err, s)) << what << ": " << s << "\n" << r.err;
+    EXPECT_EQ(FilesIn(f.path()), before) << what;
+    EXPECT_EQ(r.out, "") << what;
+  }
+}
+
+TEST(VrnxSimOverrides, FileFieldsStillNamedWhenNoOptionStandsForThem) {
+  ScratchFolder f;
+  f.Write("e.json", R"({
+    // comments are allowed in experiment files
+    "units": [{"name": "VRNX000001"}],
+    "modules": [{"class": "VRNX_AI", "channels": [{"name": "a", "row": 1, "range": "+/- 7 V"}]}]
+  })");
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--rate", "20"});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_TRUE(Has(r.err, "e.json: field \"modules[0].channels[0].range\"")) << r.err;
+  EXPECT_FALSE(Has(r.err, "--rate")) << r.err;
+}
