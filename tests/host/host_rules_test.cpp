@@ -192,6 +192,10 @@ struct StopAt {
   int callback;
   int callbacksRun;
 };
+// Test names show the case, not its bytes.
+void PrintTo(const StopAt& s, std::ostream* os) {
+  *os << "message " << s.message << " callback " << s.callback;
+}
 
 class HostRulesStop : public HostRules, public ::testing::WithParamInterface<StopAt> {};
 
@@ -489,6 +493,7 @@ struct Damage {
   std::string to;
   const char* error;
 };
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
 
 class DamagedWorksheets : public Worksheets, public ::testing::WithParamInterface<Damage> {};
 

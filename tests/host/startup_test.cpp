@@ -122,6 +122,8 @@ TEST_F(Startup, ExportsAreFoundByTheirPlainNames) {
 struct MissingName {
   const char* name;
 };
+// Test names show the case, not its bytes (which hold addresses).
+void PrintTo(const MissingName& m, std::ostream* os) { *os << m.name; }
 
 class StartupWithoutName : public Startup, public ::testing::WithParamInterface<MissingName> {};
 
@@ -213,6 +215,7 @@ struct MenuCommand {
   int32_t command;
   const char* dialog;
 };
+void PrintTo(const MenuCommand& m, std::ostream* os) { *os << m.command << " " << m.dialog; }
 
 class StartupMenuCommand : public Startup, public ::testing::WithParamInterface<MenuCommand> {};
 
@@ -302,6 +305,9 @@ struct RefusedClass {
   int nth;
   size_t refusedIndex;
 };
+void PrintTo(const RefusedClass& c, std::ostream* os) {
+  *os << (*c.byName ? c.byName : "registration") << " " << c.nth;
+}
 
 class StartupRefusingClass : public Startup, public ::testing::WithParamInterface<RefusedClass> {};
 

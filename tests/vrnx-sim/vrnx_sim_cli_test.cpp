@@ -2,7 +2,9 @@
 // spellings, suggestions, and the options that stand for the experiment
 // file's fields, refused as the field is.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "vrnx_sim_process.h"
@@ -189,4 +191,36 @@ TEST(VrnxSimOverrides, FileFieldsStillNamedWhenNoOptionStandsForThem) {
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_TRUE(Has(r.err, "e.json: field \"modules[0].channels[0].range\"")) << r.err;
   EXPECT_FALSE(Has(r.err, "--rate")) << r.err;
+}
+
+TEST(VrnxSimInstall, PrefixHoldsEverythingItLoadsAndAMissingExtensionIsLocated) {
+  ScratchFolder f;
+  const std::string prefix = f.path() + "/prefix";
+  const std::string install = "cmake --install '" + std::string(VRNX_BUILD_DIR) + "' --prefix '" +
+                              prefix + "' > '" + f.path() + "/install.log' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << f.Read("install.log");
+  const std::string program = prefix + "/bin/vrnx-sim";
+  ASSERT_TRUE(fs::exists(program));
+  // Run from the prefix alone: nothing of the build folder is on its path.
+  auto run = [&](const std::string& out) {
+    const std::string command = "cd '" + f.path() + "' && env -u LD_LIBRARY_PATH '" + program +
+                                "' run --time 0.3 --quiet --out " + out + " 2> '" + f.path() +
+                                "/err.txt'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("installed"), 0) << f.Read("err.txt");
+  EXPECT_EQ(CsvFiles(f.path() + "/installed").size(), 4u);
+
+  std::string extension;
+  for (const auto& e : fs::directory_iterator(prefix + "/lib")) {
+    if (e.path().filename().string().find("VRNX_EX") != std::string::npos) extension = e.path();
+  }
+  ASSERT_FALSE(extension.empty());
+  fs::rename(extension, extension + ".away");
+  EXPECT_EQ(run("without"), 1);
+  const std::string err = f.Read("err.txt");
+  EXPECT_TRUE(Has(err, "is not in " + prefix + "/bin/")) << err;
+  EXPECT_TRUE(Has(err, " or " + extension)) << err;
+  EXPECT_FALSE(f.Exists("without"));
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 
+#include "extension_file.h"
 #include "modules/module_settings.h"
 #include "modules/settings_tables.h"
 #include "output_file.h"
@@ -101,8 +102,13 @@ bool StartHost(const Experiment& e) {
   simhost::HostOptions o;
   o.globalBlockSize = static_cast<uint32_t>(e.host.globalBlockSize);
   o.decimalSeparator = e.host.decimalSeparator;
+  const std::optional<std::string> extension = FindExtension();
+  if (!extension) {
+    std::fprintf(stderr, "vrnx-sim: %s\n", ExtensionMissingText().c_str());
+    return false;
+  }
   if (!simhost::Create(o)) return false;
-  if (simhost::LoadExtension(simhost::ExtensionNextToProgram()) != 1) {
+  if (simhost::LoadExtension(*extension) != 1) {
     std::fprintf(stderr, "vrnx-sim: the extension did not start in the host\n");
     return false;
   }
