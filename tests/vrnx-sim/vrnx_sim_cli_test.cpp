@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "vrnx_sim_process.h"
 
@@ -223,4 +224,25 @@ TEST(VrnxSimInstall, PrefixHoldsEverythingItLoadsAndAMissingExtensionIsLocated) 
   EXPECT_TRUE(Has(err, "is not in " + prefix + "/bin/")) << err;
   EXPECT_TRUE(Has(err, " or " + extension)) << err;
   EXPECT_FALSE(f.Exists("without"));
+}
+
+TEST(VrnxSimCommandLine, VersionNamesEachPartAndTheCommit) {
+  ScratchFolder f;
+  ProcessResult r = RunVrnxSim(f, {"--version"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> shown;
+  for (std::string line; std::getline(lines, line);) shown.push_back(line);
+  ASSERT_EQ(shown.size(), 4u) << r.out;
+  EXPECT_EQ(shown[0].rfind("vrnx-sim ", 0), 0u) << r.out;
+  const std::string version = shown[0].substr(9);
+  EXPECT_FALSE(version.empty());
+  // The extension and the driver are the files it loads, built with it.
+  for (std::size_t i : {1u, 2u}) {
+    const std::string prefix = (i == 1 ? "extension " : "simulated driver ") + version + ", ";
+    ASSERT_EQ(shown[i].rfind(prefix, 0), 0u) << r.out;
+    EXPECT_TRUE(fs::exists(shown[i].substr(prefix.size()))) << shown[i];
+  }
+  EXPECT_EQ(shown[3].rfind("commit ", 0), 0u) << r.out;
+  EXPECT_GT(shown[3].size(), std::string("commit ").size());
 }

@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
+
 namespace vrnxsim {
 
-inline constexpr const char* kVersion = "0.2.0";
+// vrnx-sim, the extension and the simulated driver are built together, from
+// one commit, at one version.
+inline constexpr const char* kVersion = VRNX_VERSION_TEXT;
+inline constexpr const char* kCommit = VRNX_COMMIT_TEXT;
 
 // What the process exit code tells the caller.
 enum ExitCode : int {

@@ -11,6 +11,7 @@
 #include "overrides.h"
 #include "results.h"
 #include "runner.h"
+#include "version.h"
 
 using namespace vrnxsim;
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
 
   switch (o.command) {
     case Command::Version:
-      std::printf("vrnx-sim %s\n", kVersion);
+      std::fputs(VersionText().c_str(), stdout);
       return kExitOk;
     case Command::Example:
       std::fputs(kDefaultExperimentJson, stdout);
