@@ -1,8 +1,11 @@
 // vrnx-sim's command line as a user types it: per-command help, both option
 // spellings, suggestions, and the options that stand for the experiment
 // file's fields, refused as the field is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -245,4 +248,112 @@ TEST(VrnxSimCommandLine, VersionNamesEachPartAndTheCommit) {
   }
   EXPECT_EQ(shown[3].rfind("commit ", 0), 0u) << r.out;
   EXPECT_GT(shown[3].size(), std::string("commit ").size());
+}
+
+TEST(VrnxSimStandardOutput, OneModulesCsvThroughAPipeAndNothingElse) {
+  ScratchFolder f;
+  ASSERT_EQ(RunVrnxSim(f, {"run", "--time", "1", "--modules", "Analog", "-q", "--out", "folder"})
+                .exitCode,
+            0);
+  const std::string inFolder = f.Read("folder/module01_VRNX_AI.csv");
+  const auto before = FilesIn(f.path());
+  RunPlace piped;
+  piped.pipeStdout = true;
+  ProcessResult r = RunVrnxSim(f, {"run", "-o", "-", "--time", "1", "--modules", "Analog"}, piped);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The same bytes as the file a folder run writes; the summary on stderr.
+  EXPECT_EQ(r.out, inFolder);
+  EXPECT_TRUE(Has(r.err, "outcome:        completed")) << r.err;
+  EXPECT_EQ(FilesIn(f.path()), before);
+
+  ProcessResult bare = RunVrnxSim(
+      f, {"run", "-o", "-", "--no-header", "--quiet", "--time=1", "--modules=Analog"}, piped);
+  ASSERT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_EQ(bare.out, inFolder.substr(inFolder.find("time_s,")));
+  EXPECT_EQ(bare.err, "");
+}
+
+TEST(VrnxSimStandardOutput, RefusedUnlessOneModuleAndFailedWritesAreExit4) {
+  ScratchFolder f;
+  ProcessResult many = RunVrnxSim(f, {"run", "-o", "-", "--time", "1"});
+  EXPECT_EQ(many.exitCode, 2);
+  EXPECT_TRUE(Has(many.err, "one module")) << many.err;
+  EXPECT_TRUE(Has(many.err, "Analog, Counters, Lines in, Line out")) << many.err;
+  EXPECT_TRUE(Has(many.err, "--modules")) << many.err;
+  EXPECT_EQ(many.out, "");
+  ProcessResult hdf5 = RunVrnxSim(f, {"run", "-o", "-", "--format", "hdf5"});
+  EXPECT_EQ(hdf5.exitCode, 2);
+  EXPECT_TRUE(Has(hdf5.err, "CSV only")) << hdf5.err;
+  EXPECT_EQ(FilesIn(f.path()).size(), 0u);
+
+  const std::string command = "cd '" + f.path() + "' && '" + VRNX_SIM_PROGRAM +
+                              "' run -o - --modules Analog --time 1 > /dev/full 2> err.txt";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4);
+  EXPECT_TRUE(Has(f.Read("err.txt"), "standard output: No space left on device"))
+      << f.Read("err.txt");
+}
+
+namespace {
+
+// Runs vrnx-sim with standard error on a terminal; what the terminal showed.
+ProcessResult RunOnTerminal(const ScratchFolder& f, const std::vector<std::string>& args) {
+  int master = -1, slave = -1;
+  ProcessResult r;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(f.path().c_str()) != 0) _exit(127);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(slave, 2);
+    close(master);
+    ExecVrnxSim(args);
+  }
+  close(slave);
+  char buf[4096];
+  // The terminal reads EIO once the last writer is gone.
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) r.err.append(buf, std::size_t(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+}  // namespace
+
+TEST(VrnxSimProgress, PercentAndTimeLeftOnATerminalEndedBeforeAMessage) {
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001",
+      "analog": [{"row": 1, "signal": {"kind": "sine", "amplitude": 1}}],
+      "faults": [{"kind": "error", "operation": "DrvGetTransferStatus", "at_time_s": 1.8,
+                  "code": 31}]}],
+    "modules": [{"class": "VRNX_AI", "channels": [{"name": "s", "row": 1}]}],
+    "acquisition": {"rate": 100, "block_size": 10},
+    "run": {"duration_s": 3, "speed": "realtime"}})");
+  ProcessResult r = RunOnTerminal(f, {"run", "e.json"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  // 3 s at 100 Hz in blocks of 10: 30 blocks.
+  EXPECT_TRUE(Has(r.err, "%  block ")) << r.err;
+  EXPECT_TRUE(Has(r.err, " of 30 ")) << r.err;
+  EXPECT_TRUE(Has(r.err, " s left")) << r.err;
+  const std::size_t box = r.err.find("vrnx-sim: message box \"Vornex Error\"");
+  ASSERT_NE(box, std::string::npos) << r.err;
+  ASSERT_GT(box, 0u);
+  // After the progress line, the message starts on a line of its own.
+  EXPECT_LT(r.err.find("%  block "), box);
+  EXPECT_EQ(r.err[box - 1], '\n') << r.err;
+
+  ProcessResult quiet = RunOnTerminal(f, {"run", "e.json", "--quiet"});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_FALSE(Has(quiet.err, "block ")) << quiet.err;
+  EXPECT_TRUE(Has(quiet.err, "Vornex Error")) << quiet.err;
+
+  // Not on a terminal: no progress line, only the messages and the summary.
+  ProcessResult file = RunVrnxSim(f, {"run", "e.json"});
+  EXPECT_EQ(file.exitCode, 1);
+  EXPECT_FALSE(Has(file.err, "block ")) << file.err;
+  EXPECT_FALSE(Has(file.err, "\r")) << file.err;
+  EXPECT_TRUE(Has(file.out, "outcome:")) << file.out;
 }

@@ -43,6 +43,16 @@ bool ScratchFolder::Exists(const std::string& name) const {
   return fs::exists(fs::path(path_) / name);
 }
 
+void ExecVrnxSim(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {VRNX_SIM_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(VRNX_SIM_PROGRAM, argv.data());
+  _exit(127);
+}
+
 RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
                             const RunPlace& place) {
   RunningProcess p;
@@ -61,13 +71,7 @@ RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::
     dup2(place.pipeStdout ? pipeEnds[1] : out, 1);
     dup2(err, 2);
     if (place.pipeStdout) close(pipeEnds[0]);
-    std::vector<std::string> all = {VRNX_SIM_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(VRNX_SIM_PROGRAM, argv.data());
-    _exit(127);
+    ExecVrnxSim(args);
   }
   if (place.pipeStdout) {
     close(pipeEnds[1]);

@@ -38,6 +38,9 @@ struct RunPlace {
   bool pipeStdout = false;
 };
 
+// In a forked child: becomes vrnx-sim with args (exit 127 if it cannot).
+[[noreturn]] void ExecVrnxSim(const std::vector<std::string>& args);
+
 // Runs vrnx-sim with args in folder and waits for it.
 ProcessResult RunVrnxSim(const ScratchFolder& folder, const std::vector<std::string>& args,
                          const RunPlace& place = {});

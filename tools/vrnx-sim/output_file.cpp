@@ -49,8 +49,12 @@ bool NoteWriteFailure(const std::string& path, const std::string& reason) {
 std::string WriteFailureText(const WriteFailure& f) { return f.path + ": " + f.reason; }
 
 bool OpenOutput(OutputFile& f, const std::string& path) {
-  f.path = path;
-  if (!MayWrite(path)) return false;
+  f.path = path == "-" ? "standard output" : path;
+  if (!MayWrite(f.path)) return false;
+  if (path == "-") {
+    f.file = stdout;
+    return true;
+  }
   f.file = std::fopen(path.c_str(), "wb");
   return f.file != nullptr || Fail(path);
 }
@@ -70,7 +74,10 @@ bool CloseOutput(OutputFile& f) {
   if (!f.file) return false;
   bool ok = MayWrite(f.path);
   // fclose flushes what is buffered: a full disk often shows only here.
-  ok = (std::fclose(f.file) == 0 || Fail(f.path)) && ok;
+  // Standard output stays open for whatever the process says last.
+  const bool closed = f.file == stdout ? std::fflush(f.file) == 0 && !std::ferror(f.file)
+                                       : std::fclose(f.file) == 0;
+  ok = (closed || Fail(f.path)) && ok;
   f.file = nullptr;
   return ok;
 }

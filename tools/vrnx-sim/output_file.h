@@ -28,6 +28,7 @@ struct OutputFile {
 };
 // Each of these is false when the call failed (the failure is kept) or an
 // earlier write had already failed.
+// "-" is standard output, named "standard output" in a failure.
 bool OpenOutput(OutputFile& f, const std::string& path);
 bool WriteOutput(OutputFile& f, std::string_view bytes);
 // Hands the buffered bytes to the system, so a reader sees whole rows.

@@ -72,8 +72,10 @@ bool OpenCsv(ModuleRecording& m, const std::string& path,
              const std::vector<std::string>& metadata) {
   if (!OpenOutput(m.file, path)) return false;
   std::string head;
-  for (const std::string& line : metadata) head += "# " + line + "\n";
-  for (const std::string& line : m.notes) head += "# " + line + "\n";
+  if (m.metadataLines) {
+    for (const std::string& line : metadata) head += "# " + line + "\n";
+    for (const std::string& line : m.notes) head += "# " + line + "\n";
+  }
   head += "time_s";
   for (const Column& c : m.columns) head += "," + HeaderCell(c);
   head += "\n";

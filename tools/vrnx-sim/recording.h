@@ -46,7 +46,8 @@ struct ModuleRecording {
   std::string label;               // module name, or class and number
   std::string moduleClass;         // VRNX_AI ...
   std::string unit;                // the unit's device name
-  std::string fileName;            // CSV file name within the output folder
+  std::string fileName;            // CSV file name within the output folder; "-": standard output
+  bool metadataLines = true;       // the '#' lines above the header
   std::vector<std::string> notes;  // '#' lines of this module only
   std::vector<Column> columns;
   std::vector<Envelope> envelopes;

@@ -251,30 +251,62 @@ double WallClockS() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void StartProgress(Progress& p) {
-  p.enabled = isatty(STDERR_FILENO) == 1;
+namespace {
+// The progress line on the terminal now, if any.
+Progress* gDrawn = nullptr;
+}  // namespace
+
+void StartProgress(Progress& p, bool wanted) {
+  p.enabled = wanted && isatty(STDERR_FILENO) == 1;
   p.wallStartS = WallClockS();
   p.lastDrawS = -1.0;
   p.drawn = false;
 }
 
-void UpdateProgress(Progress& p, double experimentTimeS, uint64_t blocks, uint64_t samples,
-                    uint64_t overruns) {
+std::string FormatProgress(const ProgressFigures& f, double wallElapsedS) {
+  char line[160];
+  if (f.blocksTotal == 0) {
+    std::snprintf(line, sizeof line, "experiment time %.2f s, block %llu, overruns %llu",
+                  f.experimentTimeS, static_cast<unsigned long long>(f.blocksDone),
+                  static_cast<unsigned long long>(f.overruns));
+    return line;
+  }
+  const uint64_t done = std::min(f.blocksDone, f.blocksTotal);
+  const double part = static_cast<double>(done) / static_cast<double>(f.blocksTotal);
+  char left[48] = "time left unknown";
+  if (done > 0) {
+    std::snprintf(left, sizeof left, "%.1f s left", wallElapsedS * (1.0 - part) / part);
+  }
+  std::snprintf(line, sizeof line,
+                "%3.0f%%  block %llu of %llu  %s  (experiment time %.2f s, overruns %llu)",
+                100.0 * part, static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(f.blocksTotal), left, f.experimentTimeS,
+                static_cast<unsigned long long>(f.overruns));
+  return line;
+}
+
+void UpdateProgress(Progress& p, const ProgressFigures& f) {
   if (!p.enabled) return;
   double now = WallClockS();
   if (now - p.wallStartS < 1.0 || now - p.lastDrawS < 0.1) return;
   p.lastDrawS = now;
   p.drawn = true;
-  std::fprintf(stderr,
-               "\r  experiment time %9.2f s   blocks %8llu   samples %10llu   overruns %llu ",
-               experimentTimeS, static_cast<unsigned long long>(blocks),
-               static_cast<unsigned long long>(samples), static_cast<unsigned long long>(overruns));
+  gDrawn = &p;
+  // Padded, so a shorter line covers a longer one.
+  std::fprintf(stderr, "\r  %-90s", FormatProgress(f, now - p.wallStartS).c_str());
   std::fflush(stderr);
+}
+
+void BreakProgressLine() {
+  if (!gDrawn || !gDrawn->drawn) return;
+  std::fputs("\n", stderr);
+  gDrawn->drawn = false;
 }
 
 void EndProgress(Progress& p) {
   if (p.enabled && p.drawn) std::fputs("\n", stderr);
   p.drawn = false;
+  if (gDrawn == &p) gDrawn = nullptr;
 }
 
 }  // namespace vrnxsim

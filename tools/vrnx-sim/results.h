@@ -65,16 +65,29 @@ std::string FormatRate(double periodMs, int rateUnit);
 
 // --- progress line ---------------------------------------------------------
 struct Progress {
-  bool enabled = false;  // standard error is a terminal
+  bool enabled = false;  // standard error is a terminal and the run not --quiet
   double wallStartS = 0.0;
   double lastDrawS = -1.0;
   bool drawn = false;
 };
-void StartProgress(Progress& p);
-// Redraws at most ten times a second once the run is older than a second.
-void UpdateProgress(Progress& p, double experimentTimeS, uint64_t blocks, uint64_t samples,
-                    uint64_t overruns);
+void StartProgress(Progress& p, bool wanted);
+// How far the run is, counted in acquisition blocks of the module furthest
+// behind; total 0: not known.
+struct ProgressFigures {
+  double experimentTimeS = 0.0;
+  uint64_t blocksDone = 0;
+  uint64_t blocksTotal = 0;
+  uint64_t overruns = 0;
+};
+// Redraws at most ten times a second once the run is older than a second:
+// percent done and the wall time left.
+void UpdateProgress(Progress& p, const ProgressFigures& f);
+// The line drawn so far is ended, so that a message starts on a line of its
+// own; the next update draws it again.
+void BreakProgressLine();
 void EndProgress(Progress& p);
+// The progress line as drawn.
+std::string FormatProgress(const ProgressFigures& f, double wallElapsedS);
 double WallClockS();
 
 }  // namespace vrnxsim

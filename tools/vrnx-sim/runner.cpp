@@ -324,6 +324,7 @@ std::string SourceOf(const Options& options) {
 }
 
 void PrintMessage(const ShownMessage& m) {
+  BreakProgressLine();
   std::fprintf(stderr, "vrnx-sim: %s", FormatMessage(m).c_str());
 }
 
@@ -634,6 +635,14 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
   }
 
   const uint64_t sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
+  // The run's length in blocks of the module furthest behind.
+  const uint64_t blockScans = static_cast<uint64_t>(std::max(o.blockSize, 1));
+  const uint64_t blocksTotal =
+      sampleLimit > 0 ? (sampleLimit + blockScans - 1) / blockScans
+      : e.run.durationS
+          ? static_cast<uint64_t>(
+                std::ceil(*e.run.durationS * 1000.0 / (periodMs * static_cast<double>(blockScans))))
+          : 0;
   uint64_t blocks = 0, samples = 0;
   for (;;) {
     if (gInterrupted.load() != 0) {
@@ -661,7 +670,9 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     for (const ShownMessage& m : MessagesShown()) {
       overrunCount += m.text.find("Buffer overrun") != std::string::npos;
     }
-    UpdateProgress(progress, simhost::ExperimentTime() - t0, blocks, samples, overrunCount);
+    UpdateProgress(progress, ProgressFigures{simhost::ExperimentTime() - t0,
+                                             fewest == UINT64_MAX ? 0 : fewest / blockScans,
+                                             blocksTotal, overrunCount});
     // The arming thread first gets where it waits, so its calibration is seen.
     simhost::SettleThreads();
     int64_t next = NextEventNs(placed, timed, times, o.blockSize, stopsBefore);
@@ -793,6 +804,9 @@ bool Prepare(const Experiment& e) {
   return StartHost(e);
 }
 
+int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
+                   OutputFolder& folder);
+
 }  // namespace
 
 bool InterruptRequested() { return gInterrupted.load() != 0; }
@@ -807,6 +821,14 @@ void InstallInterruptHandler() {
 
 int RunCommand(const Experiment& e, const Options& options, const std::string& source) {
   OutputFolder folder;
+  // -o -: the one module's CSV on standard output and no results folder.
+  if (options.toStdout) {
+    if (!Prepare(e)) {
+      StopHost();
+      return kExitExtensionError;
+    }
+    return RunIntoResults(e, options, source, folder);
+  }
   if (std::string err = PrepareOutputFolder(options.outDir, folder); !err.empty()) {
     std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
     return kExitUsage;
@@ -820,6 +842,16 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
     DiscardOutputFolder(folder);
     return kExitExtensionError;
   }
+  return RunIntoResults(e, options, source, folder);
+}
+
+namespace {
+
+// The run after the host has started: into the staging folder, or with -o -
+// (folder left empty) onto standard output.
+int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
+                   OutputFolder& folder) {
+  const bool toFolder = !options.toStdout;
   bool placedAll = true;
   if (options.worksheet) {
     std::string err = simhost::LoadWorksheet(*options.worksheet);
@@ -840,6 +872,20 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
     placedAll = placement.allPlaced;
   }
   std::vector<PlacedModule> placed = DescribeModules(e);
+  if (options.toStdout) {
+    std::string names;
+    for (const PlacedModule& p : placed) names += (names.empty() ? "" : ", ") + p.rec.label;
+    if (placed.size() != 1) {
+      std::fprintf(stderr,
+                   "vrnx-sim: -o - writes the CSV of one module, and this run has %zu (%s); "
+                   "choose one with --modules\n",
+                   placed.size(), names.c_str());
+      StopHost();
+      return kExitUsage;
+    }
+    placed[0].rec.fileName = "-";
+  }
+  for (PlacedModule& p : placed) p.rec.metadataLines = !options.noHeader;
 
   std::string units;
   for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
@@ -861,7 +907,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   };
 
   Progress progress;
-  StartProgress(progress);
+  StartProgress(progress, !options.quiet);
   RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
   if (outcome.blockTooLarge) {
     EndProgress(progress);
@@ -877,8 +923,8 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   std::vector<ModuleRecording> recordings;
   for (PlacedModule& p : placed) recordings.push_back(std::move(p.rec));
   const std::filesystem::path staging = folder.staging;
-  if (options.plot) WritePlot(recordings, "vrnx-sim: " + source, staging.string());
-  WriteMessages((staging / "messages.txt").string());
+  if (toFolder && options.plot) WritePlot(recordings, "vrnx-sim: " + source, staging.string());
+  if (toFolder) WriteMessages((staging / "messages.txt").string());
 
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
@@ -903,11 +949,16 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
     summary.outcome = "completed";
   }
   const std::string text = FormatSummary(summary);
-  WriteWholeFile((staging / "summary.txt").string(), text);
+  if (toFolder) WriteWholeFile((staging / "summary.txt").string(), text);
   for (const std::string& v : violations)
     std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
   for (const std::string& m : missing) std::fprintf(stderr, "vrnx-sim: %s\n", m.c_str());
   StopHost();
+  if (!toFolder) {
+    if (FirstWriteFailure()) return WriteFailed();
+    if (!options.quiet) std::fputs(text.c_str(), stderr);
+    return code;
+  }
 
   // Nothing of a run whose results are not whole replaces the previous ones.
   if (!CommitOutputFolder(folder)) {
@@ -918,6 +969,8 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   if (!options.quiet) std::fputs(text.c_str(), stdout);
   return code;
 }
+
+}  // namespace
 
 int SaveCommand(const Experiment& e, const Options& options) {
   if (!Prepare(e)) {
