@@ -50,8 +50,8 @@ TEST(VrnxSimCommandLine, HelpUsageAndMistakes) {
       {{"run", "--help"},
        0,
        {"Usage: vrnx-sim run", "--time SECONDS", "--samples N", "--rate HZ", "--period MS",
-        "--block-size N", "--modules", "--channels", "-o,--out", "--format", "--no-header",
-        "--seed N", "Exit codes:"},
+        "--block-size N", "--modules", "--channels", "-o,--out", "--no-header", "--seed N",
+        "Exit codes:"},
        {},
        {"--show", "WORKSHEET", "Examples:"}},
       {{"list", "-h"}, 0, {"Usage: vrnx-sim list", "--show", "--json"}, {}, {"--time"}},
@@ -67,7 +67,6 @@ TEST(VrnxSimCommandLine, HelpUsageAndMistakes) {
       {{"run", "--rate", "5", "--period", "10"}, 2, {}, {"--rate", "--period"}, {}},
       {{"run", "--time", "soon"}, 2, {}, {"--time", "seconds"}, {}},
       {{"run", "--samples", "1.5"}, 2, {}, {"--samples", "whole number"}, {}},
-      {{"run", "--format", "xls"}, 2, {}, {"--format", "csv", "hdf5"}, {}},
       {{"run", "--time"}, 2, {}, {"--time"}, {}},
       {{"save", "only-one.json"}, 2, {}, {"WORKSHEET"}, {}},
       {{"dialog", "nonsense"}, 2, {}, {"nonsense", "acquisition"}, {}},
@@ -281,9 +280,6 @@ TEST(VrnxSimStandardOutput, RefusedUnlessOneModuleAndFailedWritesAreExit4) {
   EXPECT_TRUE(Has(many.err, "Analog, Counters, Lines in, Line out")) << many.err;
   EXPECT_TRUE(Has(many.err, "--modules")) << many.err;
   EXPECT_EQ(many.out, "");
-  ProcessResult hdf5 = RunVrnxSim(f, {"run", "-o", "-", "--format", "hdf5"});
-  EXPECT_EQ(hdf5.exitCode, 2);
-  EXPECT_TRUE(Has(hdf5.err, "CSV only")) << hdf5.err;
   EXPECT_EQ(FilesIn(f.path()).size(), 0u);
 
   const std::string command = "cd '" + f.path() + "' && '" + VRNX_SIM_PROGRAM +

@@ -13,10 +13,9 @@ const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
 by the channel name and the unit of its values; '#' lines on top give the
 rates, block size, seed, units, version and where each digital output's drive
-comes from), or with --format hdf5 one results.h5 (a group per module), and
-plot.png (plot-01.png, plot-02.png, ... when the modules do not fit one
-image), summary.txt and messages.txt (every message box the extension showed,
-also printed on standard error).
+comes from), plot.png (plot-01.png, plot-02.png, ... when the modules do not
+fit one image), summary.txt and messages.txt (every message box the extension
+showed, also printed on standard error).
 )";
 
 const char* const kExitCodes =
@@ -241,7 +240,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool version = false;
   app.add_flag("--version", version, "vrnx-sim's, the extension's and the driver's versions");
 
-  std::string file, worksheet, out, speed, format = "csv";
+  std::string file, worksheet, out, speed;
   uint32_t seed = 0;
   TypedOverrides typed;
 
@@ -259,9 +258,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         o.outDir = v;
       });
   run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
-  run->add_option("--format", format, "what the results are written as (default csv)")
-      ->check(CLI::IsMember({"csv", "hdf5", "both"}))
-      ->type_name("csv|hdf5|both");
   run->add_option("--seed", seed, "seed of the simulated signals (overrides the file's \"seed\")")
       ->type_name("N");
   run->add_option("--speed", speed, "\"fast\" (as fast as possible) or \"realtime\"")
@@ -347,15 +343,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     o.plot = !noPlot;
     if (run->count("--seed") > 0) o.seed = seed;
     if (run->count("--speed") > 0) o.speed = speed;
-    o.format = format == "hdf5"   ? OutputFormat::Hdf5
-               : format == "both" ? OutputFormat::Both
-                                  : OutputFormat::Csv;
-    if (o.toStdout && o.format != OutputFormat::Csv) {
-      result.exitCode = kExitUsage;
-      result.error = "vrnx-sim: -o - writes CSV only, not --format " + format +
-                     "\nTry 'vrnx-sim run --help'.\n";
-      return result;
-    }
   } else if (app.got_subcommand(save)) {
     o.command = Command::Save;
     o.experimentFile = saveFile;

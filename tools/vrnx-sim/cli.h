@@ -46,8 +46,6 @@ struct OverriddenField {
   std::string option;  // e.g. "--rate 500"
 };
 
-enum class OutputFormat { Csv, Hdf5, Both };
-
 struct Options {
   Command command = Command::Help;
   std::optional<std::string> experimentFile;
@@ -56,7 +54,6 @@ struct Options {
   std::string outDir = "vrnx-out";
   bool toStdout = false;  // -o -: one module's CSV on standard output
   bool noHeader = false;  // no '#' lines above the CSV header
-  OutputFormat format = OutputFormat::Csv;
   std::optional<uint32_t> seed;
   std::optional<std::string> speed;  // "fast" or "realtime"
   bool quiet = false;
