@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "vrnx_sim_process.h"
@@ -352,4 +353,50 @@ TEST(VrnxSimProgress, PercentAndTimeLeftOnATerminalEndedBeforeAMessage) {
   EXPECT_FALSE(Has(file.err, "block ")) << file.err;
   EXPECT_FALSE(Has(file.err, "\r")) << file.err;
   EXPECT_TRUE(Has(file.out, "outcome:")) << file.out;
+}
+
+TEST(VrnxSimList, ShowGivesWhatEveryUnitOffersTheDialogsLimitsAndTheDeviceList) {
+  ScratchFolder f;
+  f.Write("e.json", R"({"units": [
+      {"name": "VRNX000001", "analog": [{"row": 2, "signal": {"kind": "sine", "amplitude": 1}}]},
+      {"name": "VRNX000002", "counters": [{"counter": 3, "frequency_hz": 50}]}],
+    "modules": [{"class": "VRNX_FI", "unit": "VRNX000002",
+                 "channels": [{"name": "f", "counter": 3}]}]})");
+  ProcessResult r = RunVrnxSim(f, {"list", "e.json", "--show"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* text :
+       {"VRNX000001  attached", "row 2  differential      sine 1 Hz", "counter 3  50 Hz",
+        "analog rows 1 to 30",
+        // text, limits and the gain code the driver is given
+        "+/- 625 mV   -0.625 V  to 0.625 V   0x1B", "+/- 20.0 V   -20 V     to 20 V      0x8",
+        "Type K TC    0x100", "Type B TC    0x480", "Frequency    Hz     0x80000",
+        "% High       %      0x200000", "\"12.5 mSec\"", "\"13 mSec\"", "digital lines 1 to 32",
+        "Hz    111.1111111 down to 0.0006666666667", "Min   0.00015 down to 25",
+        "block size 1 to 32767",
+        // Both units are attached; only the second has a module on it.
+        "attached devices: VRNX000001, VRNX000002", "devices in use:   VRNX000002"}) {
+    EXPECT_TRUE(Has(r.out, text)) << text << " in\n" << r.out;
+  }
+
+  ProcessResult j = RunVrnxSim(f, {"list", "--json", "e.json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  const nlohmann::json sheet = nlohmann::json::parse(j.out);
+  EXPECT_EQ(sheet["units"].size(), 2u);
+  EXPECT_EQ(sheet["units"][1]["counters"][0]["counter"], 3);
+  EXPECT_EQ(sheet["every_unit"]["voltage_ranges"].size(), 16u);
+  EXPECT_EQ(sheet["every_unit"]["voltage_ranges"][8]["text"], "+/- 625 mV");
+  EXPECT_DOUBLE_EQ(sheet["every_unit"]["voltage_ranges"][8]["high_v"].get<double>(), 0.625);
+  EXPECT_EQ(sheet["every_unit"]["voltage_ranges"][8]["code"], 0x1B);
+  EXPECT_EQ(sheet["every_unit"]["thermocouple_types"].size(), 10u);
+  EXPECT_EQ(sheet["every_unit"]["counter_types"][2]["unit"], "Hz");
+  EXPECT_DOUBLE_EQ(sheet["acquisition_dialog"]["shortest_period_ms"].get<double>(), 9.0);
+  EXPECT_EQ(sheet["device_list"]["in_use"], nlohmann::json::array({"VRNX000002"}));
+
+  // A module the dialogs cannot make is the file's error, as in a run.
+  f.Write("bad.json", R"({"units": [{"name": "VRNX000001"}],
+    "modules": [{"class": "VRNX_AI", "channels": [{"name": "a", "row": 31}]}]})");
+  ProcessResult bad = RunVrnxSim(f, {"list", "bad.json", "--show"});
+  EXPECT_EQ(bad.exitCode, 3);
+  EXPECT_TRUE(Has(bad.err, "bad.json")) << bad.err;
+  EXPECT_EQ(bad.out, "");
 }

@@ -11,6 +11,7 @@
 #include "overrides.h"
 #include "results.h"
 #include "runner.h"
+#include "unit_list.h"
 #include "version.h"
 
 using namespace vrnxsim;
@@ -45,37 +46,14 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
   return true;
 }
 
-int ListUnits(const Experiment& e) {
-  for (const Unit& u : e.units) {
-    std::printf("%s  %s, calibration %d ms\n", u.name.c_str(),
-                u.attached ? "attached" : "unplugged before the run", u.calibrationTimeMs);
-    for (const AnalogSignal& a : u.analog) {
-      std::printf("  row %-2d %-17s %s\n", a.row, kInputTexts[a.input],
-                  DescribeWave(a.wave).c_str());
-    }
-    for (const LinePattern& l : u.lines) {
-      if (l.kind == LineKind::Constant) {
-        std::printf("  line %-2d %s\n", l.line, l.high ? "high" : "low");
-      } else if (l.kind == LineKind::Square) {
-        std::printf("  line %-2d square %g Hz, starting %s\n", l.line, l.frequencyHz,
-                    l.high ? "high" : "low");
-      } else {
-        std::printf("  line %-2d counting\n", l.line);
-      }
-    }
-    for (const CounterInput& c : u.counters) {
-      std::printf("  counter %d  %g Hz, duty %g\n", c.counter, c.frequencyHz, c.duty);
-    }
-    for (const Fault& f : u.faults) {
-      if (f.kind == FaultKind::Error) {
-        std::printf("  fault: %s answers %d", f.operation.c_str(), f.code);
-      } else {
-        std::printf("  fault: %s", kFaultTexts[int(f.kind)]);
-      }
-      if (f.atCall) std::printf(" at call %lld\n", static_cast<long long>(*f.atCall));
-      if (f.atTimeS) std::printf(" at %g s\n", *f.atTimeS);
-    }
+int ListCommand(const Experiment& e, const Options& o) {
+  if (!o.show && !o.json) {
+    std::fputs(UnitSignals(e).c_str(), stdout);
+    return kExitOk;
   }
+  const std::optional<DeviceListSeen> seen = SeeDeviceList(e, o);
+  if (!seen) return kExitBadInput;
+  std::fputs((o.json ? UnitSheetJson(e, *seen) : UnitSheet(e, *seen)).c_str(), stdout);
   return kExitOk;
 }
 
@@ -108,7 +86,7 @@ int main(int argc, char** argv) {
 
   switch (o.command) {
     case Command::List:
-      return ListUnits(experiment);
+      return ListCommand(experiment, o);
     case Command::Save:
       return SaveCommand(experiment, o);
     case Command::Dialog:

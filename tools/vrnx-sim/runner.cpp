@@ -15,6 +15,7 @@
 #include "modules/module_settings.h"
 #include "modules/settings_tables.h"
 #include "output_file.h"
+#include "platform/automation.h"
 #include "plot.h"
 #include "recording.h"
 #include "results.h"
@@ -1047,6 +1048,26 @@ int DialogCommand(const Experiment& e, const Options& options) {
   StopHost();
   std::fputs(text.c_str(), stdout);
   return kExitOk;
+}
+
+std::optional<DeviceListSeen> SeeDeviceList(const Experiment& e, const Options& options) {
+  constexpr int kAttachedList = 27212, kInUseList = 27213;
+  std::optional<DeviceListSeen> seen;
+  if (Prepare(e)) {
+    const Placement placement = PlaceModules(e);
+    if (placement.inexpressible) {
+      ReportInexpressible(options, SourceOf(options), *placement.inexpressible);
+    } else {
+      automation::QueueDialogHandler([&seen](HWND dialog, const std::string&) {
+        seen = DeviceListSeen{automation::Entries(automation::Control(dialog, kAttachedList)),
+                              automation::Entries(automation::Control(dialog, kInUseList))};
+        automation::ClickControl(dialog, IDCANCEL);
+      });
+      simhost::ChooseMenuCommand(kMenuHardwareSetup);
+    }
+  }
+  StopHost();
+  return seen;
 }
 
 }  // namespace vrnxsim

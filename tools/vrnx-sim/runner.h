@@ -3,7 +3,9 @@
 // returns the process exit code.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "experiment.h"
@@ -13,6 +15,15 @@ namespace vrnxsim {
 int RunCommand(const Experiment& experiment, const Options& options, const std::string& source);
 int SaveCommand(const Experiment& experiment, const Options& options);
 int DialogCommand(const Experiment& experiment, const Options& options);
+
+// The device list the extension shows (menu "Hardware Setup") once the
+// experiment's modules are placed; nothing when the host or a module's
+// settings could not be set up (said on standard error).
+struct DeviceListSeen {
+  std::vector<std::string> attached;
+  std::vector<std::string> inUse;
+};
+std::optional<DeviceListSeen> SeeDeviceList(const Experiment& experiment, const Options& options);
 
 // Set by the SIGINT handler; the run loop stops at the next round.
 bool InterruptRequested();

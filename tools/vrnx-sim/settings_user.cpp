@@ -47,9 +47,6 @@ constexpr int kRateField = 27104;
 constexpr int kUseGlobalBlockSizeCheck = 27105;
 constexpr int kContinuousCalibrationCheck = 27108;
 constexpr int kOverrangeProtectionCheck = 27109;
-// The periods the dialog keeps a rate between.
-constexpr double kShortestPeriodMs = 9.0;
-constexpr double kLongestPeriodMs = 1500000.0;
 
 constexpr const char* kModuleTemplates[] = {"VRNX_AI_DIALOG", "VRNX_FI_DIALOG", "VRNX_DI_DIALOG",
                                             "VRNX_DO_DIALOG"};

@@ -13,6 +13,10 @@
 
 namespace vrnxsim {
 
+// The scan periods the acquisition settings dialog keeps a rate between.
+inline constexpr double kShortestPeriodMs = 9.0;
+inline constexpr double kLongestPeriodMs = 1500000.0;
+
 // Module `index` of the experiment, made in the settings dialog of the placed
 // module `number`: its name and description, its channels one after the
 // other (added with the more-channels arrow), each with its name, place and
