@@ -5,3 +5,5 @@ add_dependencies(test_${layer} vrnx-sim)
 target_link_libraries(test_${layer} PRIVATE vrnx_sim_tool_core)
 # The install test installs this build into a scratch prefix.
 target_compile_definitions(test_${layer} PRIVATE VRNX_BUILD_DIR="${CMAKE_BINARY_DIR}")
+# The key table's test compares docs/experiment-file.md with it.
+target_compile_definitions(test_${layer} PRIVATE VRNX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -308,6 +308,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
   CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
   CLI::App* help = app.add_subcommand("help", "print this text");
+  schema->add_flag("--markdown", o.markdown,
+                   "the table of every key, as docs/experiment-file.md holds it");
   for (CLI::App* c : {example, schema, help}) c->footer(kExitCodes);
 
   // A mistyped command gets a suggestion rather than CLI11's "not expected".

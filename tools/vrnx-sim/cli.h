@@ -58,8 +58,9 @@ struct Options {
   std::optional<std::string> speed;  // "fast" or "realtime"
   bool quiet = false;
   bool plot = true;
-  bool show = false;  // list: the units' rows, ranges, counters and lines
-  bool json = false;  // list: as JSON
+  bool show = false;      // list: the units' rows, ranges, counters and lines
+  bool json = false;      // list: as JSON
+  bool markdown = false;  // schema: the key table of docs/experiment-file.md instead
   Overrides overrides;
   std::vector<OverriddenField> overridden;
 };

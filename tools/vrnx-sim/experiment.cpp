@@ -1,11 +1,12 @@
 #include "experiment.h"
 
+#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "driver/driver_api.h"
+#include "experiment_keys.h"
 
 namespace vrnxsim {
 namespace {
@@ -66,16 +67,14 @@ std::string Shown(const json& j) {
 }
 
 // Every key of an object must be known, so a misspelt key is not silently
-// ignored.
-void CheckKeys(const json& object, const std::string& path,
-               std::initializer_list<const char*> known) {
+// ignored; the keys each object may hold are those of the key table.
+void CheckKeys(const json& object, const std::string& path, const std::string& group) {
   if (!object.is_object()) Fail(path, std::string("must be an object, not ") + TypeName(object));
+  const std::vector<std::string> known = KeysOf(group);
   for (const auto& [key, value] : object.items()) {
-    bool found = false;
-    for (const char* k : known) found = found || key == k;
-    if (!found) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
       std::string list;
-      for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+      for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
       Fail(Join(path, key), "unknown field (known here: " + list + ")");
     }
   }
@@ -143,7 +142,7 @@ void Optional(const json& object, const char* key, const std::string& path, T& o
 }
 
 Wave ReadWave(const json& j, const std::string& path) {
-  CheckKeys(j, path, {"kind", "amplitude", "offset", "value", "frequency_hz", "phase_deg", "duty"});
+  CheckKeys(j, path, "signal");
   Wave w;
   const json* kind = Find(j, "kind");
   if (!kind) Fail(Join(path, "kind"), "is missing");
@@ -161,7 +160,7 @@ Wave ReadWave(const json& j, const std::string& path) {
 }
 
 LinePattern ReadLine(const json& j, const std::string& path) {
-  CheckKeys(j, path, {"line", "level", "frequency_hz", "start", "counting"});
+  CheckKeys(j, path, "units[].lines[]");
   static constexpr const char* kLevels[] = {"low", "high"};
   LinePattern p;
   const json* line = Find(j, "line");
@@ -192,7 +191,7 @@ LinePattern ReadLine(const json& j, const std::string& path) {
 }
 
 Fault ReadFault(const json& j, const std::string& path) {
-  CheckKeys(j, path, {"kind", "operation", "code", "at_call", "at_time_s"});
+  CheckKeys(j, path, "units[].faults[]");
   Fault f;
   if (const json* kind = Find(j, "kind")) {
     f.kind = static_cast<FaultKind>(Choice(*kind, Join(path, "kind"), kFaultTexts));
@@ -227,8 +226,7 @@ Fault ReadFault(const json& j, const std::string& path) {
 }
 
 Unit ReadUnit(const json& j, const std::string& path) {
-  CheckKeys(j, path,
-            {"name", "attached", "calibration_time_ms", "analog", "lines", "counters", "faults"});
+  CheckKeys(j, path, "units[]");
   Unit u;
   const json* name = Find(j, "name");
   if (!name) Fail(Join(path, "name"), "is missing");
@@ -245,7 +243,7 @@ Unit ReadUnit(const json& j, const std::string& path) {
     for (std::size_t i = 0; i < List(*v, p).size(); ++i) {
       const json& a = (*v)[i];
       std::string q = Index(p, i);
-      CheckKeys(a, q, {"row", "input", "signal"});
+      CheckKeys(a, q, "units[].analog[]");
       AnalogSignal s;
       const json* row = Find(a, "row");
       if (!row) Fail(Join(q, "row"), "is missing");
@@ -272,7 +270,7 @@ Unit ReadUnit(const json& j, const std::string& path) {
     for (std::size_t i = 0; i < List(*v, p).size(); ++i) {
       const json& c = (*v)[i];
       std::string q = Index(p, i);
-      CheckKeys(c, q, {"counter", "frequency_hz", "duty"});
+      CheckKeys(c, q, "units[].counters[]");
       CounterInput in;
       const json* n = Find(c, "counter");
       if (!n) Fail(Join(q, "counter"), "is missing");
@@ -299,20 +297,20 @@ Channel ReadChannel(const json& j, const std::string& path, ModuleClassId cls) {
   int placeMax = 30;
   switch (cls) {
     case ModuleClassId::AnalogInput:
-      CheckKeys(j, path, {"name", "row", "range", "input", "duration"});
+      CheckKeys(j, path, "channels VRNX_AI");
       break;
     case ModuleClassId::FrequencyInput:
-      CheckKeys(j, path, {"name", "counter", "type", "edge", "debounce"});
+      CheckKeys(j, path, "channels VRNX_FI");
       placeKey = "counter";
       placeMax = 4;
       break;
     case ModuleClassId::DigitalInput:
-      CheckKeys(j, path, {"name", "line"});
+      CheckKeys(j, path, "channels VRNX_DI");
       placeKey = "line";
       placeMax = 32;
       break;
     case ModuleClassId::DigitalOutput:
-      CheckKeys(j, path, {"name", "line", "initial", "drive"});
+      CheckKeys(j, path, "channels VRNX_DO");
       placeKey = "line";
       placeMax = 32;
       break;
@@ -347,7 +345,7 @@ Channel ReadChannel(const json& j, const std::string& path, ModuleClassId cls) {
 }
 
 Module ReadModule(const json& j, const std::string& path, const std::vector<Unit>& units) {
-  CheckKeys(j, path, {"class", "unit", "name", "description", "channels"});
+  CheckKeys(j, path, "modules[]");
   Module m;
   const json* cls = Find(j, "class");
   if (!cls) Fail(Join(path, "class"), "is missing");
@@ -374,7 +372,7 @@ Module ReadModule(const json& j, const std::string& path, const std::vector<Unit
 }
 
 Experiment Read(const json& root) {
-  CheckKeys(root, "", {"seed", "units", "modules", "acquisition", "host", "run", "user"});
+  CheckKeys(root, "", "");
   Experiment e;
   if (const json* v = Find(root, "seed"))
     e.seed = static_cast<uint32_t>(Integer(*v, "seed", 0, UINT32_MAX));
@@ -397,9 +395,7 @@ Experiment Read(const json& root) {
     e.modules.push_back(ReadModule((*modules)[i], Index("modules", i), e.units));
   }
   if (const json* a = Find(root, "acquisition")) {
-    CheckKeys(
-        *a, "acquisition",
-        {"rate", "rate_unit", "block_size", "overrange_protection", "continuous_calibration"});
+    CheckKeys(*a, "acquisition", "acquisition");
     if (const json* v = Find(*a, "rate"))
       e.acquisition.rate = Number(*v, "acquisition.rate", 1e-9, 1e9);
     if (const json* v = Find(*a, "rate_unit")) {
@@ -422,7 +418,7 @@ Experiment Read(const json& root) {
     }
   }
   if (const json* h = Find(root, "host")) {
-    CheckKeys(*h, "host", {"global_block_size", "decimal_separator"});
+    CheckKeys(*h, "host", "host");
     if (const json* v = Find(*h, "global_block_size")) {
       e.host.globalBlockSize = static_cast<int>(Integer(*v, "host.global_block_size", 1, 32767));
     }
@@ -434,7 +430,7 @@ Experiment Read(const json& root) {
   }
   const json* run = Find(root, "run");
   if (run) {
-    CheckKeys(*run, "run", {"duration_s", "samples", "speed"});
+    CheckKeys(*run, "run", "run");
     if (const json* v = Find(*run, "duration_s"))
       e.run.durationS = Number(*v, "run.duration_s", 1e-6, 1e7);
     if (const json* v = Find(*run, "samples"))
@@ -448,9 +444,9 @@ Experiment Read(const json& root) {
   }
   if (!e.run.durationS && !e.run.samples) e.run.durationS = 3.0;
   if (const json* u = Find(root, "user")) {
-    CheckKeys(*u, "user", {"message_boxes", "replacement_unit"});
+    CheckKeys(*u, "user", "user");
     if (const json* v = Find(*u, "message_boxes")) {
-      CheckKeys(*v, "user.message_boxes", {"answer", "record"});
+      CheckKeys(*v, "user.message_boxes", "user.message_boxes");
       if (const json* a = Find(*v, "answer")) {
         static constexpr const char* kAnswers[] = {"ok"};
         Choice(*a, "user.message_boxes.answer", kAnswers);

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "default_experiment.h"
 #include "experiment.h"
+#include "experiment_keys.h"
 #include "overrides.h"
 #include "results.h"
 #include "runner.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
       return kExitOk;
     case Command::Example:
       std::fputs(kDefaultExperimentJson, stdout);
+      return kExitOk;
+    case Command::Schema:
+      std::fputs((o.markdown ? ExperimentKeyTable() : ExperimentSchema()).c_str(), stdout);
       return kExitOk;
     default:
       break;
