@@ -13,9 +13,11 @@ const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
 by the channel name and the unit of its values; '#' lines on top give the
 rates, block size, seed, units, version and where each digital output's drive
-comes from), plot.png (plot-01.png, plot-02.png, ... when the modules do not
-fit one image), summary.txt and messages.txt (every message box the extension
-showed, also printed on standard error).
+comes from), or with --format hdf5 one results.h5 (a group per module, a
+dataset per channel and time_s, the '#' lines as attributes), plot.png
+(plot-01.png, plot-02.png, ... when the modules do not fit one image),
+summary.txt and messages.txt (every message box the extension showed, also
+printed on standard error).
 )";
 
 const char* const kExitCodes =
@@ -240,7 +242,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool version = false;
   app.add_flag("--version", version, "vrnx-sim's, the extension's and the driver's versions");
 
-  std::string file, worksheet, out, speed;
+  std::string file, worksheet, out, speed, format = "csv";
   uint32_t seed = 0;
   TypedOverrides typed;
 
@@ -258,6 +260,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         o.outDir = v;
       });
   run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
+  run->add_option("--format", format,
+                  "csv (the default): a CSV file per module; hdf5: one results.h5 with a group "
+                  "per module; both")
+      ->check(CLI::IsMember({"csv", "hdf5", "both"}))
+      ->type_name("csv|hdf5|both");
   run->add_option("--seed", seed, "seed of the simulated signals (overrides the file's \"seed\")")
       ->type_name("N");
   run->add_option("--speed", speed, "\"fast\" (as fast as possible) or \"realtime\"")
@@ -343,6 +350,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     o.command = Command::Run;
     o.worksheet = worksheet.empty() ? std::nullopt : std::optional<std::string>(worksheet);
     o.plot = !noPlot;
+    o.csv = format != "hdf5";
+    o.hdf5 = format != "csv";
+    if (o.toStdout && o.hdf5) {
+      result.exitCode = kExitUsage;
+      result.error =
+          "vrnx-sim: -o - writes CSV, not --format " + format + "\nTry 'vrnx-sim run --help'.\n";
+      return result;
+    }
     if (run->count("--seed") > 0) o.seed = seed;
     if (run->count("--speed") > 0) o.speed = speed;
   } else if (app.got_subcommand(save)) {

@@ -54,6 +54,8 @@ struct Options {
   std::string outDir = "vrnx-out";
   bool toStdout = false;  // -o -: one module's CSV on standard output
   bool noHeader = false;  // no '#' lines above the CSV header
+  bool csv = true;        // --format csv or both: one CSV file per module
+  bool hdf5 = false;      // --format hdf5 or both: results.h5
   std::optional<uint32_t> seed;
   std::optional<std::string> speed;  // "fast" or "realtime"
   bool quiet = false;

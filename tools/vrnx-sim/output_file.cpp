@@ -46,6 +46,8 @@ bool NoteWriteFailure(const std::string& path, const std::string& reason) {
   return false;
 }
 
+bool MayWriteOutput(const std::string& path) { return MayWrite(path); }
+
 std::string WriteFailureText(const WriteFailure& f) { return f.path + ": " + f.reason; }
 
 bool OpenOutput(OutputFile& f, const std::string& path) {

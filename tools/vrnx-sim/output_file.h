@@ -22,6 +22,10 @@ bool NoteWriteFailure(const std::string& path, const std::string& reason);
 // "PATH: REASON", as the run reports it.
 std::string WriteFailureText(const WriteFailure& f);
 
+// The check before each write of another writer (the HDF5 file): false when
+// an earlier write failed or an injected failure falls on this call.
+bool MayWriteOutput(const std::string& path);
+
 struct OutputFile {
   std::FILE* file = nullptr;
   std::string path;

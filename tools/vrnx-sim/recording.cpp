@@ -6,6 +6,8 @@
 
 #include "csv_text.h"
 
+#include "results_h5.h"
+
 namespace vrnxsim {
 namespace {
 
@@ -117,6 +119,7 @@ bool FlushRows(ModuleRecording& m) {
       m.lastFlushS = now;
     }
   }
+  if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m.pending, rows) && ok;
   m.rowsWritten += rows;
   for (auto& p : m.pending) p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
   return ok;

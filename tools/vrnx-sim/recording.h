@@ -14,6 +14,8 @@
 
 namespace vrnxsim {
 
+struct Hdf5Module;  // results_h5.h
+
 struct Column {
   std::string name;     // the channel name
   std::string unit;     // the unit of the values: V, °C, Hz, count, %
@@ -48,6 +50,7 @@ struct ModuleRecording {
   std::string unit;                // the unit's device name
   std::string fileName;            // CSV file name within the output folder; "-": standard output
   bool metadataLines = true;       // the '#' lines above the header
+  Hdf5Module* hdf5 = nullptr;      // the module's group in results.h5, if written
   std::vector<std::string> notes;  // '#' lines of this module only
   std::vector<Column> columns;
   std::vector<Envelope> envelopes;

@@ -29,7 +29,7 @@ bool IsResultFile(const std::string& name) {
            name.compare(name.size() - q, q, suffix) == 0;
   };
   return name == kMarker || name == "summary.txt" || name == "messages.txt" ||
-         has("module", ".csv") || has("plot", ".png");
+         name == "results.h5" || has("module", ".csv") || has("plot", ".png");
 }
 
 // Why the folder may not be replaced, or empty.

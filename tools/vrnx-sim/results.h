@@ -14,11 +14,15 @@
 namespace vrnxsim {
 
 // --- output folder ---------------------------------------------------------
+struct Hdf5File;  // results_h5.h
+
 struct OutputFolder {
-  std::string shown;    // the folder as the user named it
-  std::string target;   // the same, absolute and normalised
-  std::string staging;  // written while the run goes on, beside the target
-  std::string old;      // where the previous results wait while the new move in
+  std::string shown;         // the folder as the user named it
+  std::string target;        // the same, absolute and normalised
+  std::string staging;       // written while the run goes on, beside the target
+  std::string old;           // where the previous results wait while the new move in
+  bool csv = true;           // a CSV file per module
+  Hdf5File* hdf5 = nullptr;  // results.h5, when written
 };
 // Checks that the target may be replaced (absent, empty, or holding only the
 // results of an earlier run, not the current folder or one above it) and

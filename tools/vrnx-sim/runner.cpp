@@ -19,6 +19,7 @@
 #include "plot.h"
 #include "recording.h"
 #include "results.h"
+#include "results_h5.h"
 #include "settings_user.h"
 #include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
@@ -486,7 +487,10 @@ void OpenRecordings(const Experiment& e, std::vector<PlacedModule>& placed,
     std::vector<std::string> lines = metadataWithRate;
     lines.insert(lines.begin() + 1, "module " + std::to_string(p.number) + ": " + p.rec.label +
                                         " (" + p.rec.moduleClass + ") on " + p.rec.unit);
-    OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
+    if (folder.csv) {
+      OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
+    }
+    if (folder.hdf5) AddHdf5Module(*folder.hdf5, p.rec, lines);
   }
 }
 
@@ -907,9 +911,17 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
           std::to_string(requestedMs) + " ms)",
   };
 
+  Hdf5File hdf5;
+  folder.csv = options.csv;
+  if (toFolder && options.hdf5) {
+    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string());
+    folder.hdf5 = &hdf5;
+  }
   Progress progress;
   StartProgress(progress, !options.quiet);
   RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
+  if (folder.hdf5) CloseHdf5(hdf5);
+  folder.hdf5 = nullptr;
   if (outcome.blockTooLarge) {
     EndProgress(progress);
     std::fprintf(stderr, "vrnx-sim: %s\n", outcome.blockTooLarge->c_str());

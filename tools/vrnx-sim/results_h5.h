@@ -1,0 +1,48 @@
+// The run's results as one HDF5 file, results.h5, beside (or instead of) the
+// CSV files: a group per module holding `time_s` and one dataset per channel,
+// each chunked and extended by the rows of every block as they come, so
+// memory stays the same however long the run. The '#' lines of the CSV files
+// are attributes: the file's the run's, a group's its module's, a dataset's
+// its channel's (unit, place, setting).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recording.h"
+
+namespace vrnxsim {
+
+struct Hdf5File;
+
+// HDF5 identifiers (hid_t), kept as the integers they are.
+struct Hdf5Module {
+  Hdf5File* file = nullptr;
+  int64_t group = -1;
+  int64_t time = -1;
+  std::vector<int64_t> channels;
+  uint64_t rows = 0;
+};
+
+struct Hdf5File {
+  int64_t file = -1;
+  std::string path;
+  std::vector<std::unique_ptr<Hdf5Module>> modules;
+};
+
+// Each is false on a failure, kept as a failed write (FirstWriteFailure)
+// naming the file.
+bool OpenHdf5(Hdf5File& f, const std::string& path);
+// The module's group, named as its CSV file without ".csv", with its
+// datasets; `metadata` are the '#' lines of its CSV file. Sets m.hdf5.
+bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::string>& metadata);
+// The first `rows` complete rows of `pending` (one queue per column).
+bool AppendHdf5Rows(Hdf5Module& m, const std::vector<std::deque<std::pair<double, float>>>& pending,
+                    std::size_t rows);
+bool CloseHdf5(Hdf5File& f);
+
+}  // namespace vrnxsim
