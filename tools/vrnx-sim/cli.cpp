@@ -159,15 +159,20 @@ void AddOverrides(CLI::App& c, Options& o, TypedOverrides& typed) {
   r->excludes(p);
   c.add_option("--block-size", typed.blockSize, "scans per block (acquisition.block_size)")
       ->type_name("N");
+  const std::function<std::string(const std::string&)> named = [](const std::string& name) {
+    return name.empty() ? std::string("a name is empty") : std::string();
+  };
   c.add_option("--modules", o.overrides.modules,
                "record only these modules, by their names (modules[].name)")
       ->type_name("NAME,...")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->check(named, "");
   c.add_option("--channels", o.overrides.channels,
                "record only these channels, by their names; a module left without any is not "
                "placed")
       ->type_name("NAME,...")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->check(named, "");
 }
 
 // The given overrides, and the fields they stand for.
@@ -255,7 +260,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                   "recorded module on standard output, nothing else written")
       ->type_name("DIR|-")
       ->each([&o](const std::string& v) {
-        if (v.empty()) throw CLI::ValidationError("--out", "needs a folder or \"-\"");
+        if (v.empty()) throw CLI::ValidationError(std::string("needs a folder or \"-\""));
         o.toStdout = v == "-";
         o.outDir = v;
       });
@@ -274,7 +279,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                   "run the modules of this saved worksheet on the units of FILE")
       ->type_name("WS")
       ->each([&o](const std::string& v) {
-        if (v.empty()) throw CLI::ValidationError("--worksheet", "needs a file");
+        if (v.empty()) throw CLI::ValidationError(std::string("needs a file"));
         o.worksheet = v;
       });
   bool noPlot = false;

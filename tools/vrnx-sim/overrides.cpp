@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 namespace vrnxsim {
 namespace {
@@ -26,8 +27,8 @@ std::string NamesIn(const json& items) {
 }
 
 // Keeps the listed modules (or channels) of `items`; the first name that
-// names none of them, or "".
-std::string Keep(json& items, const std::vector<std::string>& names, json& kept) {
+// names none of them, if any.
+std::optional<std::string> Keep(json& items, const std::vector<std::string>& names, json& kept) {
   for (const std::string& n : names) {
     bool found = false;
     for (const json& item : items) found = found || (item.is_object() && Listed({n}, item));
@@ -37,7 +38,7 @@ std::string Keep(json& items, const std::vector<std::string>& names, json& kept)
   for (const json& item : items) {
     if (item.is_object() && Listed(names, item)) kept.push_back(item);
   }
-  return "";
+  return std::nullopt;
 }
 
 ParseResult Refused(const char* option, const std::string& message) {
@@ -80,8 +81,8 @@ ParseResult ParseWithOverrides(std::string_view text, const Overrides& o) {
       root.contains("modules") && root["modules"].is_array() ? &root["modules"] : nullptr;
   if (modules && !o.modules.empty()) {
     json kept;
-    if (std::string missing = Keep(*modules, o.modules, kept); !missing.empty()) {
-      return Refused("--modules", "no module is named \"" + missing + "\"; the modules are " +
+    if (const std::optional<std::string> missing = Keep(*modules, o.modules, kept)) {
+      return Refused("--modules", "no module is named \"" + *missing + "\"; the modules are " +
                                       NamesIn(*modules));
     }
     *modules = kept;
