@@ -58,11 +58,16 @@ hid_t GrowingDataset(hid_t group, const std::string& name, hid_t fileType) {
   const hsize_t now[1] = {0}, most[1] = {H5S_UNLIMITED}, chunk[1] = {kChunkRows};
   const hid_t space = H5Screate_simple(1, now, most);
   const hid_t properties = H5Pcreate(H5P_DATASET_CREATE);
+  // The rows only ever grow at the end: a cache of a few chunks, written
+  // chunks going first, keeps memory the same for a run of any length and
+  // any number of channels (the library's default is 1 MiB per dataset).
+  const hid_t access = H5Pcreate(H5P_DATASET_ACCESS);
   hid_t dataset = -1;
-  if (space >= 0 && properties >= 0 && H5Pset_chunk(properties, 1, chunk) >= 0) {
-    dataset =
-        H5Dcreate2(group, name.c_str(), fileType, space, H5P_DEFAULT, properties, H5P_DEFAULT);
+  if (space >= 0 && properties >= 0 && access >= 0 && H5Pset_chunk(properties, 1, chunk) >= 0 &&
+      H5Pset_chunk_cache(access, 7, 2 * kChunkRows * sizeof(double), 1.0) >= 0) {
+    dataset = H5Dcreate2(group, name.c_str(), fileType, space, H5P_DEFAULT, properties, access);
   }
+  if (access >= 0) H5Pclose(access);
   if (properties >= 0) H5Pclose(properties);
   if (space >= 0) H5Sclose(space);
   return dataset;
