@@ -49,7 +49,7 @@ ExperimentKey Choices(ExperimentKey k, std::vector<std::string> choices) {
   return k;
 }
 ExperimentKey Of(ExperimentKey k, std::string object) {
-  k.object_of = std::move(object);
+  k.objectOf = std::move(object);
   return k;
 }
 
@@ -286,12 +286,12 @@ json SchemaOfKey(const ExperimentKey& k) {
   json s;
   switch (k.type) {
     case KeyType::Object:
-      s = Ref(k.object_of);
+      s = Ref(k.objectOf);
       break;
     case KeyType::List:
       s = {{"type", "array"}};
       if (k.max > 0) s["minItems"] = k.min, s["maxItems"] = k.max;
-      if (k.object_of != "channels CLASS") s["items"] = Ref(k.object_of);
+      if (k.objectOf != "channels CLASS") s["items"] = Ref(k.objectOf);
       break;
     case KeyType::Text:
       s = {{"type", k.key == "replacement_unit" ? json{"string", "null"} : json("string")},
@@ -330,10 +330,10 @@ const char* TypeText(KeyType t) {
 std::string Allowed(const ExperimentKey& k) {
   switch (k.type) {
     case KeyType::Object:
-      return "see " + k.object_of;
+      return "see " + k.objectOf;
     case KeyType::List: {
       const std::string of =
-          k.object_of == "channels CLASS" ? "channels of the module's class" : k.object_of;
+          k.objectOf == "channels CLASS" ? "channels of the module's class" : k.objectOf;
       return k.max > 0 ? Shown(k.min) + " to " + Shown(k.max) + " " + of : "any number of " + of;
     }
     case KeyType::Text:

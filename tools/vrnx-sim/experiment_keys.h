@@ -23,7 +23,7 @@ struct ExperimentKey {
   std::string unit;
   double min = 0, max = 0;           // Number, Integer; List: entries; Text: max length
   std::vector<std::string> choices;  // Choice
-  std::string object_of;             // Object, List: the object its value (entries) are
+  std::string objectOf;              // Object, List: the object its value (entries) are
   std::string meaning;
 };
 
