@@ -361,9 +361,10 @@ void ClearBlits() {
 
 void SetActiveWindow(HWND window) { Recorded().activeWindow = window; }
 
-void SetScreenSize(int width, int height) {
+bool SetScreenSize(int width, int height) {
   Recorded().screenWidth = width;
   Recorded().screenHeight = height;
+  return true;
 }
 
 std::string DumpDialog(HWND dialog) {

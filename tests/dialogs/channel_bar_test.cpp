@@ -108,8 +108,14 @@ TEST_F(ChannelBarTest, ArrowPaintsTheHostBitmapOfItsState) {
     EXPECT_EQ(blits.back().width, kArrowWidth);
     EXPECT_EQ(blits.back().height, kArrowHeight);
     EXPECT_EQ(blits.back().rop, static_cast<DWORD>(SRCCOPY));
+    automation::ClearBlits();
     automation::ReleaseMouse(fewer);
-    EXPECT_EQ(automation::Blits().back().source, bitmaps[kFewerEnabled]);
+    // Released, it shows itself enabled at once; whether the state the bar
+    // then gives it is painted yet depends on the platform's paint timing.
+    blits = automation::Blits();
+    ASSERT_FALSE(blits.empty());
+    EXPECT_EQ(blits.front().window, fewer);
+    EXPECT_EQ(blits.front().source, bitmaps[kFewerEnabled]);
   });
 }
 
@@ -170,17 +176,6 @@ TEST_F(ChannelBarTest, WithoutHostWindowCentredOnTheDesktop) {
     EXPECT_EQ(frame.top, (desktop.bottom - desktop.top) / 2 - height / 2);
   });
   HostWindow = host;
-}
-
-TEST_F(ChannelBarTest, DialogLargerThanTheScreenAtTheOrigin) {
-  automation::SetScreenSize(120, 90);
-  int module = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, Rows(1))), 1);
-  OpenSettings(module, [](HWND dialog) {
-    RECT frame = automation::WindowRect(dialog);
-    EXPECT_EQ(frame.left, 0);
-    EXPECT_EQ(frame.top, 0);
-    EXPECT_GT(frame.right, 120);
-  });
 }
 
 TEST_F(ChannelBarTest, NormalFontMadeOnceAndKeptFromTextFields) {

@@ -22,7 +22,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 // A worksheet file as the host writes one, with one module.
 void WriteWorksheet(const std::string& path, int number, const std::string& className,
                     int32_t inputs, int32_t outputs, const std::vector<uint8_t>& settings) {
-  std::ofstream out(path);
+  std::ofstream out(path, std::ios::binary);  // the host's lines end in LF on Windows too
   out << "VRNX-WORKSHEET 1\n"
       << "MODULE " << number << " " << className << " " << inputs << " " << outputs << "\n"
       << "NAME " << Hex(std::vector<uint8_t>(13, 0)) << "\n"

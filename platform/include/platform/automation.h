@@ -1,12 +1,9 @@
-// The user at the keyboard, for tests and the command-line host (native build
-// only): answers modal dialogs and message boxes, types, picks and clicks the
-// way Windows would deliver it, and reads back what the extension showed,
-// drew and asked for.
+// The user at the keyboard, for tests and the command-line host: answers
+// modal dialogs and message boxes, types, picks and clicks the way Windows
+// would deliver it, and reads back what the extension showed, drew and asked
+// for. Natively it drives the headless platform (platform/src/); on Windows
+// the real user32 (platform/win32/), so one test source runs on both.
 #pragma once
-
-#if defined(_WIN32)
-#error "The automation API exists only in the native build."
-#endif
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +13,7 @@
 
 #include "platform/win32.h"
 
+#if !defined(_WIN32)
 // Resource blobs and host-made GDI objects (C names so generated code and
 // the simulated host can reach them without this header's C++ parts).
 extern "C" {
@@ -29,6 +27,7 @@ __attribute__((visibility("default"))) HPEN PlatformCreatePen(COLORREF color);
 __attribute__((visibility("default"))) HBITMAP PlatformCreateBitmap(int width, int height,
                                                                     int bitsPerPixel);
 }
+#endif
 
 namespace automation {
 
@@ -73,6 +72,11 @@ bool DoubleClickEntry(HWND list, int index);
 bool Click(HWND button);
 bool ClickControl(HWND dialog, int id);
 bool SetFocusTo(HWND control);
+// A key pressed and released on the window (focused first), taken as the
+// dialog manager of its dialog takes it: Return presses the default button,
+// Escape Cancel, Tab moves to the next tab stop, the arrow keys
+// within a group.
+bool PressKey(HWND window, UINT virtualKey);
 enum class MouseButton { Left, Right };
 bool PressMouse(HWND window, POINT at = {1, 1}, MouseButton button = MouseButton::Left);
 // The release goes to the window holding the capture, if any, with the point
@@ -153,7 +157,8 @@ size_t LiveThreads();  // created and not yet ended, their handles open or close
 
 // Environment.
 void SetActiveWindow(HWND window);  // used by GetActiveWindow when no dialog is open
-void SetScreenSize(int width, int height);
+// The headless screen's size; false on Windows, whose display keeps its own.
+bool SetScreenSize(int width, int height);
 void UseManualClock(DWORD startTicks);  // Sleep then advances the clock instead of waiting
 void AdvanceClock(DWORD milliseconds);
 void UseRealClock();

@@ -1,0 +1,516 @@
+// The automation API on the real user32: the user acts through the messages
+// a mouse click or key press makes the system send (BM_CLICK, a list box
+// click at the entry, keys through the dialog manager), and reads controls
+// through their own messages.
+#include "platform/automation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "hooks.h"
+
+using win32_automation::Automation;
+using win32_automation::Guard;
+using win32_automation::PumpMessages;
+
+namespace {
+
+bool Usable(HWND window) {
+  if (!window || !IsWindow(window) || !IsWindowEnabled(window)) return false;
+  HWND top = GetAncestor(window, GA_ROOT);
+  return !top || IsWindowEnabled(top);
+}
+
+std::string ClassOf(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+bool IsClass(HWND window, const char* name) { return _stricmp(ClassOf(window).c_str(), name) == 0; }
+
+void FocusFor(HWND window) {
+  if (GetFocus() != window) SetFocus(window);
+}
+
+UINT ButtonMessage(automation::MouseButton button, UINT left, UINT right) {
+  return button == automation::MouseButton::Left ? left : right;
+}
+
+WPARAM ButtonKeys(automation::MouseButton button) {
+  return button == automation::MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string RectText(const RECT& rect) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(%d,%d %dx%d)", static_cast<int>(rect.left),
+                static_cast<int>(rect.top), static_cast<int>(rect.right - rect.left),
+                static_cast<int>(rect.bottom - rect.top));
+  return text;
+}
+
+// The edit control that takes typed text: the control itself, or a combo
+// box's own edit.
+HWND EditOf(HWND control) {
+  if (IsClass(control, "Edit")) {
+    return (GetWindowLongA(control, GWL_STYLE) & ES_READONLY) ? nullptr : control;
+  }
+  if (IsClass(control, "ComboBox")) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (GetComboBoxInfo(control, &info) && info.hwndItem && info.hwndItem != control)
+      return info.hwndItem;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+namespace automation {
+
+void QueueDialogHandler(DialogHandler handler) {
+  win32_automation::InstallHooks();
+  Automation().queuedHandlers.push_back(std::move(handler));
+}
+
+void SetDefaultDialogHandler(DialogHandler handler) {
+  win32_automation::InstallHooks();
+  Automation().defaultHandler = std::move(handler);
+}
+
+size_t PendingDialogHandlers() { return Automation().queuedHandlers.size(); }
+
+std::vector<HWND> OpenDialogs() {
+  std::vector<HWND> open;
+  for (const auto& dialog : Automation().dialogs) {
+    if (dialog.handle && IsWindow(dialog.handle)) open.push_back(dialog.handle);
+  }
+  return open;
+}
+
+HWND TopDialog() {
+  auto open = OpenDialogs();
+  return open.empty() ? nullptr : open.back();
+}
+
+std::string DialogTemplateName(HWND dialog) {
+  auto* open = win32_automation::FindOpenDialog(dialog);
+  return open ? open->name : std::string();
+}
+
+bool IsDialogEnded(HWND dialog) {
+  auto* open = win32_automation::FindOpenDialog(dialog);
+  return !open || open->ended || !IsWindow(dialog);
+}
+
+HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+std::string Text(HWND window) {
+  char buffer[4096] = "";
+  GetWindowTextA(window, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
+
+std::string ClassName(HWND window) { return ClassOf(window); }
+
+bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
+bool IsVisible(HWND window) { return IsWindowVisible(window) != FALSE; }
+
+int CheckState(HWND button) { return static_cast<int>(SendMessageA(button, BM_GETCHECK, 0, 0)); }
+
+std::vector<std::string> Entries(HWND listOrCombo) {
+  bool list = IsClass(listOrCombo, "ListBox");
+  if (!list && !IsClass(listOrCombo, "ComboBox")) return {};
+  LRESULT count = SendMessageA(listOrCombo, list ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+  std::vector<std::string> entries;
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT length = SendMessageA(listOrCombo, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, i, 0);
+    std::string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+    SendMessageA(listOrCombo, list ? LB_GETTEXT : CB_GETLBTEXT, i,
+                 reinterpret_cast<LPARAM>(text.data()));
+    text.resize(std::strlen(text.c_str()));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+int Selection(HWND listOrCombo) {
+  if (IsClass(listOrCombo, "ListBox"))
+    return static_cast<int>(SendMessageA(listOrCombo, LB_GETCURSEL, 0, 0));
+  if (IsClass(listOrCombo, "ComboBox"))
+    return static_cast<int>(SendMessageA(listOrCombo, CB_GETCURSEL, 0, 0));
+  return -1;
+}
+
+size_t TextLimit(HWND edit) {
+  return static_cast<size_t>(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
+}
+
+HFONT Font(HWND window) { return reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)); }
+
+LOGFONTA FontDescription(HFONT font) {
+  LOGFONTA description{};
+  if (!font || GetObjectA(font, sizeof description, &description) != sizeof description)
+    return LOGFONTA{};
+  return description;
+}
+
+RECT WindowRect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+RECT RectInParent(HWND control) {
+  RECT rect = WindowRect(control);
+  MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+HWND Focus() { return GetFocus(); }
+
+DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
+
+WORD WindowWord(HWND window, int offset) { return GetWindowWord(window, offset); }
+
+bool Type(HWND control, std::string_view text) {
+  if (!Usable(control)) return false;
+  HWND edit = EditOf(control);
+  if (!edit) return false;
+  FocusFor(control);
+  // As a user selects what is there and types over it; the control keeps to
+  // its limit and tells its parent.
+  std::string typed(text);
+  char current[4096] = "";
+  GetWindowTextA(edit, current, sizeof current);
+  if (typed != current) {
+    SendMessageA(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typed.c_str()));
+  }
+  PumpMessages();
+  return true;
+}
+
+bool Pick(HWND listOrCombo, int index) {
+  if (!Usable(listOrCombo) || index < 0) return false;
+  if (IsClass(listOrCombo, "ListBox")) {
+    if (GetWindowLongA(listOrCombo, GWL_STYLE) & LBS_NOSEL) return false;
+    if (index >= SendMessageA(listOrCombo, LB_GETCOUNT, 0, 0)) return false;
+    // A click on the entry, scrolled into view first.
+    SendMessageA(listOrCombo, LB_SETTOPINDEX, index, 0);
+    RECT item{};
+    SendMessageA(listOrCombo, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageA(listOrCombo, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(listOrCombo, WM_LBUTTONUP, 0, at);
+  } else if (IsClass(listOrCombo, "ComboBox")) {
+    if (index >= SendMessageA(listOrCombo, CB_GETCOUNT, 0, 0)) return false;
+    // Drop the list, choose the entry, close it: the box tells its parent
+    // of each step as a mouse choice does.
+    FocusFor(listOrCombo);
+    SendMessageA(listOrCombo, CB_SHOWDROPDOWN, TRUE, 0);
+    SendMessageA(listOrCombo, CB_SETCURSEL, index, 0);
+    SendMessageA(listOrCombo, CB_SHOWDROPDOWN, FALSE, 0);
+    HWND parent = GetParent(listOrCombo);
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(listOrCombo), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(listOrCombo));
+  } else {
+    return false;
+  }
+  PumpMessages();
+  return true;
+}
+
+bool Pick(HWND listOrCombo, std::string_view entryText) {
+  auto entries = Entries(listOrCombo);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == entryText) return Pick(listOrCombo, static_cast<int>(i));
+  }
+  return false;
+}
+
+bool DoubleClickEntry(HWND list, int index) {
+  if (!IsClass(list, "ListBox") || !Pick(list, index)) return false;
+  if (!IsWindow(list)) return true;
+  RECT item{};
+  SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+  LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  if (IsWindow(list)) SendMessageA(list, WM_LBUTTONUP, 0, at);
+  PumpMessages();
+  return true;
+}
+
+bool Click(HWND button) {
+  if (!Usable(button) || !IsClass(button, "Button")) return false;
+  if ((GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) return false;
+  FocusFor(button);
+  if (!Usable(button)) return false;
+  SendMessageA(button, BM_CLICK, 0, 0);
+  PumpMessages();
+  return true;
+}
+
+bool ClickControl(HWND dialog, int id) { return Click(GetDlgItem(dialog, id)); }
+
+bool SetFocusTo(HWND control) {
+  if (!Usable(control)) return false;
+  FocusFor(control);
+  PumpMessages();
+  return true;
+}
+
+bool PressKey(HWND window, UINT virtualKey) {
+  if (!Usable(window)) return false;
+  FocusFor(window);
+  PostMessageA(window, WM_KEYDOWN, virtualKey, 1);
+  PostMessageA(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  PumpMessages();
+  return true;
+}
+
+bool PressMouse(HWND window, POINT at, MouseButton button) {
+  HWND capture = GetCapture();
+  HWND target = window;
+  if (capture && capture != window) {
+    if (!ClientToScreen(window, &at) || !ScreenToClient(capture, &at)) return false;
+    target = capture;
+  } else if (!Usable(window)) {
+    return false;
+  }
+  SendMessageA(target, ButtonMessage(button, WM_LBUTTONDOWN, WM_RBUTTONDOWN), ButtonKeys(button),
+               MAKELPARAM(at.x, at.y));
+  PumpMessages();
+  return true;
+}
+
+bool ReleaseMouse(HWND window, POINT at, MouseButton button) {
+  HWND capture = GetCapture();
+  HWND target = window;
+  if (capture && capture != window) {
+    if (!ClientToScreen(window, &at) || !ScreenToClient(capture, &at)) return false;
+    target = capture;
+  } else if (!capture && !Usable(window)) {
+    return false;
+  }
+  SendMessageA(target, ButtonMessage(button, WM_LBUTTONUP, WM_RBUTTONUP), 0,
+               MAKELPARAM(at.x, at.y));
+  PumpMessages();
+  return true;
+}
+
+bool ClickMouse(HWND window, POINT at, MouseButton button) {
+  return PressMouse(window, at, button) && ReleaseMouse(window, at, button);
+}
+
+bool DoubleClickMouse(HWND window, POINT at, MouseButton button) {
+  if (!Usable(window) || !ClickMouse(window, at, button)) return false;
+  bool doubleClicks = GetClassLongA(window, GCL_STYLE) & CS_DBLCLKS;
+  if (doubleClicks && IsWindow(window)) {
+    SendMessageA(window, ButtonMessage(button, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK),
+                 ButtonKeys(button), MAKELPARAM(at.x, at.y));
+    PumpMessages();
+  } else if (!PressMouse(window, at, button)) {
+    return false;
+  }
+  return ReleaseMouse(window, at, button);
+}
+
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = SendMessageA(window, message, wParam, lParam);
+  PumpMessages();
+  return result;
+}
+
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  PostMessageA(window, message, wParam, lParam);
+}
+
+void ProcessPostedMessages() { PumpMessages(); }
+
+void QueueMessageBoxAnswer(int answer) {
+  win32_automation::InstallHooks();
+  Guard guard;
+  Automation().messageBoxAnswers.push_back(answer);
+}
+
+void SetDefaultMessageBoxAnswer(int answer) {
+  win32_automation::InstallHooks();
+  Guard guard;
+  Automation().defaultMessageBoxAnswer = answer;
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  win32_automation::InstallHooks();
+  Guard guard;
+  Automation().messageBoxHandler = std::move(handler);
+}
+
+std::vector<MessageBoxRecord> MessageBoxes() {
+  Guard guard;
+  return Automation().messageBoxes;
+}
+
+void ClearMessageBoxes() {
+  Guard guard;
+  Automation().messageBoxes.clear();
+}
+
+std::vector<HelpCall> HelpCalls() {
+  Guard guard;
+  return Automation().helpCalls;
+}
+
+void ClearHelpCalls() {
+  Guard guard;
+  Automation().helpCalls.clear();
+}
+
+std::vector<HCURSOR> CursorChanges() {
+  Guard guard;
+  return Automation().cursors;
+}
+
+void ClearCursorChanges() {
+  Guard guard;
+  Automation().cursors.clear();
+}
+
+HCURSOR CurrentCursor() {
+  Guard guard;
+  return Automation().currentCursor;
+}
+
+std::string CursorName(HCURSOR cursor) {
+  struct Named {
+    LPCSTR id;
+    const char* name;
+  };
+  static const Named kCursors[] = {
+      {IDC_ARROW, "IDC_ARROW"}, {IDC_WAIT, "IDC_WAIT"},       {IDC_IBEAM, "IDC_IBEAM"},
+      {IDC_CROSS, "IDC_CROSS"}, {IDC_HAND, "IDC_HAND"},       {IDC_SIZEALL, "IDC_SIZEALL"},
+      {IDC_NO, "IDC_NO"},       {IDC_UPARROW, "IDC_UPARROW"}, {IDC_APPSTARTING, "IDC_APPSTARTING"},
+  };
+  if (!cursor) return "";
+  for (const Named& named : kCursors) {
+    if (LoadCursorA(nullptr, named.id) == cursor) return named.name;
+  }
+  return "";
+}
+
+std::vector<Segment> Segments() {
+  Guard guard;
+  return Automation().segments;
+}
+
+void ClearSegments() {
+  Guard guard;
+  Automation().segments.clear();
+}
+
+std::vector<Blit> Blits() {
+  Guard guard;
+  return Automation().blits;
+}
+
+void ClearBlits() {
+  Guard guard;
+  Automation().blits.clear();
+}
+
+size_t LiveGdiObjects() {
+  Guard guard;
+  return Automation().gdiObjects.size();
+}
+
+size_t LiveDeviceContexts() {
+  Guard guard;
+  return static_cast<size_t>(std::max(0L, Automation().liveDeviceContexts));
+}
+
+std::vector<PriorityChange> PriorityChanges() {
+  Guard guard;
+  return Automation().priorities;
+}
+
+void FailThreadCreations(int count) {
+  win32_automation::InstallHooks();
+  Guard guard;
+  Automation().failThreadCreations = count;
+}
+
+size_t RunningThreads() {
+  Guard guard;
+  return static_cast<size_t>(std::max(0L, Automation().runningThreads));
+}
+
+void SetActiveWindow(HWND window) { ::SetActiveWindow(window); }
+
+bool SetScreenSize(int, int) { return false; }
+
+void UseManualClock(DWORD startTicks) {
+  win32_automation::InstallHooks();
+  Guard guard;
+  Automation().manualClock = true;
+  Automation().manualTicks = startTicks;
+}
+
+void AdvanceClock(DWORD milliseconds) {
+  Guard guard;
+  Automation().manualTicks += milliseconds;
+}
+
+void UseRealClock() {
+  Guard guard;
+  Automation().manualClock = false;
+}
+
+std::string DumpDialog(HWND dialog) {
+  if (!dialog || !IsWindow(dialog)) return "(no dialog)\n";
+  std::string out = "dialog " + Quoted(DialogTemplateName(dialog)) + " caption " +
+                    Quoted(Text(dialog)) + " " + RectText(WindowRect(dialog)) +
+                    (IsDialogEnded(dialog) ? " ended" : "") + "\n";
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    std::string line = "  " + std::to_string(static_cast<WORD>(GetDlgCtrlID(child))) + " " +
+                       ClassOf(child) + " " + Quoted(Text(child)) + " " +
+                       RectText(RectInParent(child));
+    if (!IsWindowEnabled(child)) line += " disabled";
+    if (GetFocus() == child) line += " focus";
+    out += line + "\n";
+  }
+  return out;
+}
+
+void Reset() {
+  win32_automation::InstallHooks();
+  // Close what a failed test left open, innermost first.
+  while (HWND top = TopDialog()) {
+    if (auto* open = win32_automation::FindOpenDialog(top)) open->ended = true;
+    EndDialog(top, -1);
+    PumpMessages();
+    if (TopDialog() == top) break;
+  }
+  auto& state = Automation();
+  state.queuedHandlers.clear();
+  state.defaultHandler = nullptr;
+  Guard guard;
+  state.messageBoxes.clear();
+  state.messageBoxAnswers.clear();
+  state.defaultMessageBoxAnswer = 0;
+  state.messageBoxHandler = nullptr;
+  state.helpCalls.clear();
+  state.cursors.clear();
+  state.currentCursor = nullptr;
+  state.segments.clear();
+  state.blits.clear();
+  state.priorities.clear();
+  state.failThreadCreations = 0;
+  state.manualClock = false;
+}
+
+}  // namespace automation

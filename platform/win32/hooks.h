@@ -1,0 +1,77 @@
+// The automation API on the real user32: what the test program's own modules
+// (the program, the extension, the simulated host) call instead of a few
+// system functions, so that dialogs get their user inside their modal loops,
+// message boxes are recorded and answered by pressing their buttons, and help
+// calls, cursors, lines, blits, device contexts, threads and the clock are
+// recorded or driven as the headless platform does. Everything else is the
+// system's own.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/automation.h"
+
+namespace win32_automation {
+
+struct OpenDialog {
+  HWND handle = nullptr;
+  std::string name;
+  bool ended = false;
+  UINT_PTR timer = 0;
+};
+
+struct State {
+  std::deque<automation::DialogHandler> queuedHandlers;
+  automation::DialogHandler defaultHandler;
+  std::vector<OpenDialog> dialogs;  // outermost first; handle null until WM_INITDIALOG
+  int openMessageBoxes = 0;
+
+  std::vector<automation::MessageBoxRecord> messageBoxes;
+  std::deque<int> messageBoxAnswers;
+  int defaultMessageBoxAnswer = 0;
+  automation::MessageBoxHandler messageBoxHandler;
+
+  std::vector<automation::HelpCall> helpCalls;
+  std::vector<HCURSOR> cursors;
+  HCURSOR currentCursor = nullptr;
+  std::vector<automation::Segment> segments;
+  std::vector<automation::Blit> blits;
+  long liveDeviceContexts = 0;
+  std::vector<HGDIOBJ> gdiObjects;  // pens, brushes, fonts, bitmaps made, not deleted
+
+  std::vector<automation::PriorityChange> priorities;
+  long runningThreads = 0;  // made and not yet returned from their procedure
+  int failThreadCreations = 0;
+
+  bool manualClock = false;
+  DWORD manualTicks = 0;
+};
+
+// The state above; lock it around every touch from a thread that may not be
+// the dialogs' own (message boxes, threads, clock, records).
+State& Automation();
+CRITICAL_SECTION& Lock();
+struct Guard {
+  Guard() { EnterCriticalSection(&Lock()); }
+  ~Guard() { LeaveCriticalSection(&Lock()); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+};
+
+// Routes the calls of every module beside the test program (not the
+// simulated driver, which natively does not use the platform either, nor
+// GoogleTest) through the recorders; repeated for modules loaded later.
+void InstallHooks();
+
+// The open dialog record of a handle, or null.
+OpenDialog* FindOpenDialog(HWND dialog);
+
+// Dispatches what is queued for this thread as the innermost modal loop
+// would, through the dialog manager of the innermost open dialog.
+void PumpMessages();
+
+}  // namespace win32_automation
