@@ -228,6 +228,27 @@ bool SetFocusTo(HWND control) {
   return true;
 }
 
+bool PressKey(HWND control, UINT virtualKey) {
+  auto window = Usable(control);
+  if (!window) return false;
+  FocusFor(window);
+  if (!FindWindowObject(control)) return false;
+  MSG message{};
+  message.hwnd = control;
+  message.message = WM_KEYDOWN;
+  message.wParam = virtualKey;
+  message.lParam = 1;
+  HWND dialog = control;
+  while (auto child = FindWindowObject(dialog)) {
+    if (!(child->style & WS_CHILD) || !child->parent) break;
+    dialog = child->parent;
+  }
+  if (!IsDialogMessageA(dialog, &message)) SendMessageA(control, WM_KEYDOWN, virtualKey, 1);
+  if (FindWindowObject(GetFocus())) SendMessageA(GetFocus(), WM_KEYUP, virtualKey, 0xC0000001);
+  DrainPostedMessages();
+  return true;
+}
+
 bool PressMouse(HWND window, POINT at, MouseButton button) {
   HWND capture = GetCapture();
   HWND target = window;

@@ -140,7 +140,7 @@ LRESULT EditProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyParent(window, EN_KILLFOCUS);
       return 0;
     case WM_GETDLGCODE:
-      return 0x0001 | 0x0002 | 0x0080;  // arrows, tab, has selection
+      return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     default:
       return DefWindowProcA(handle, message, wParam, lParam);
   }
@@ -212,6 +212,21 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
       if (notify) NotifyParent(window, LBN_KILLFOCUS);
       return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN: {
+      // The arrow keys move the selection as a click would.
+      int step = wParam == VK_DOWN || wParam == VK_RIGHT ? 1
+                 : wParam == VK_UP || wParam == VK_LEFT  ? -1
+                                                         : 0;
+      int count = static_cast<int>(window->items.size());
+      if (step == 0 || count == 0 || (window->style & LBS_NOSEL)) return 0;
+      int next = window->selection < 0 ? 0 : std::clamp(window->selection + step, 0, count - 1);
+      if (next == window->selection) return 0;
+      window->selection = next;
+      if (notify) NotifyParent(window, LBN_SELCHANGE);
+      return 0;
+    }
     default:
       return DefWindowProcA(handle, message, wParam, lParam);
   }
@@ -305,6 +320,8 @@ LRESULT ComboBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       NotifyParent(window, CBN_KILLFOCUS);
       return 0;
+    case WM_GETDLGCODE:
+      return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default:
       return DefWindowProcA(handle, message, wParam, lParam);
   }
@@ -400,15 +417,17 @@ LRESULT ButtonProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       if (window->style & BS_NOTIFY) NotifyParent(window, BN_KILLFOCUS);
       return 0;
     case WM_GETDLGCODE:
-      if (type == BS_DEFPUSHBUTTON) return 0x0010;  // DLGC_DEFPUSHBUTTON
-      if (type == BS_PUSHBUTTON) return 0x0020;     // DLGC_UNDEFPUSHBUTTON
-      return IsRadio(type) ? 0x0040 : 0x2000;       // DLGC_RADIOBUTTON, DLGC_BUTTON
+      if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+      if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+      if (type == BS_GROUPBOX) return DLGC_STATIC;
+      return IsRadio(type) ? DLGC_BUTTON | DLGC_RADIOBUTTON : DLGC_BUTTON;
     default:
       return DefWindowProcA(handle, message, wParam, lParam);
   }
 }
 
 LRESULT StaticProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETDLGCODE) return DLGC_STATIC;
   return DefWindowProcA(handle, message, wParam, lParam);
 }
 

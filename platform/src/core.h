@@ -72,6 +72,7 @@ struct Window {
   bool ended = false;
   INT_PTR result = 0;
   std::string templateName;
+  int defaultButtonId = 0;  // the template's default push button, DM_SETDEFID's after
   int baseUnitX = 8;
   int baseUnitY = 16;
   HFONT ownedFont = nullptr;
@@ -135,6 +136,8 @@ struct ModalState {
   automation::DialogHandler defaultHandler;
 };
 ModalState& Modal();
+// The first visible, enabled tab stop of a dialog, or null.
+HWND FirstTabStop(const WindowPtr& dialog);
 
 // Posted messages, drained by the modal loop and by every automation action.
 void DrainPostedMessages();

@@ -191,14 +191,6 @@ HWND TopLevelOf(HWND handle) {
   return window ? window->handle : nullptr;
 }
 
-HWND FirstTabStop(const WindowPtr& dialog) {
-  for (HWND child : dialog->children) {
-    auto control = FindWindowObject(child);
-    if (control && (control->style & WS_TABSTOP) && !(control->style & WS_DISABLED)) return child;
-  }
-  return dialog->children.empty() ? nullptr : dialog->children.front();
-}
-
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, HWND owner,
                               DLGPROC proc, LPARAM param, const std::string& name) {
   int baseX = 8, baseY = 16;
@@ -273,12 +265,25 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
       continue;
     }
     if (font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!window->defaultButtonId &&
+        (SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+      window->defaultButtonId = static_cast<WORD>(item.id);
   }
 
+  // TRUE asks for the first tab stop; FALSE leaves the focus to the
+  // procedure, and if it set none, the dialog's activation gives the first
+  // tab stop the focus all the same (edits then with their text selected).
   HWND focus = FirstTabStop(window);
-  if (SendMessageA(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param) && focus &&
-      FindWindowObject(focus))
-    SetFocus(focus);
+  LRESULT answer = SendMessageA(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
+  if (FindWindowObject(handle) && !window->ended) {
+    HWND now = GetFocus();
+    bool focusInside = now && (now == handle || IsChild(handle, now));
+    if ((answer || !focusInside) && focus && FindWindowObject(focus)) {
+      if (SendMessageA(focus, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        SendMessageA(focus, EM_SETSEL, 0, -1);
+      SetFocus(focus);
+    }
+  }
   if (auto alive = FindWindowObject(handle); alive && (dialog.style & WS_VISIBLE))
     alive->style |= WS_VISIBLE;
   return FindWindowObject(handle) ? handle : nullptr;
@@ -349,7 +354,11 @@ LRESULT WINAPI DefDlgProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lPar
       return 0;
     case WM_GETFONT:
       return reinterpret_cast<LRESULT>(window->font);
+    case DM_SETDEFID:
+      window->defaultButtonId = static_cast<int>(wParam);
+      return TRUE;
     case DM_GETDEFID:
+      if (window->defaultButtonId) return MAKELONG(window->defaultButtonId, DC_HASDEFID);
       for (HWND child : window->children) {
         auto control = FindWindowObject(child);
         if (control && control->windowClass && control->windowClass->kind == ControlKind::Button &&

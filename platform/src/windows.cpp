@@ -603,6 +603,15 @@ HWND WINAPI GetParent(HWND handle) {
   return (window->style & WS_POPUP) ? window->owner : nullptr;
 }
 
+BOOL WINAPI IsChild(HWND parent, HWND handle) {
+  auto window = FindWindowObject(handle);
+  while (window && (window->style & WS_CHILD) && window->parent) {
+    if (window->parent == parent) return TRUE;
+    window = FindWindowObject(window->parent);
+  }
+  return FALSE;
+}
+
 HWND WINAPI SetParent(HWND handle, HWND newParent) {
   auto window = FindWindowObject(handle);
   if (!window || !(window->style & WS_CHILD)) return nullptr;
@@ -961,7 +970,5 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT, UINT, UINT remove) {
   }
   return FALSE;
 }
-
-BOOL WINAPI IsDialogMessageA(HWND, LPMSG) { return FALSE; }
 
 }  // extern "C"

@@ -221,6 +221,9 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case IDC_ATTACHED_DEVICES_LIST: {
+      // Only a choice chooses: the list's focus notification (it gets the
+      // focus as the dialog opens) must not make its first entry the device.
+      if (HIWORD(wParam) != LBN_SELCHANGE) return TRUE;
       // With no device the one position is "None Detected": the empty name.
       const uint32_t count = ListedDeviceCount();
       const int sel = SelectedPosition(dialog, IDC_ATTACHED_DEVICES_LIST,
@@ -234,6 +237,7 @@ INT_PTR CALLBACK SelectDeviceDialogProc(HWND dialog, UINT message, WPARAM wParam
       return TRUE;
     }
     case IDC_DEVICES_IN_USE_LIST: {
+      if (HIWORD(wParam) != LBN_SELCHANGE) return TRUE;
       const int sel = SelectedPosition(dialog, IDC_DEVICES_IN_USE_LIST, ListedUnitCount);
       if (sel >= 0) {
         ListMessage(dialog, IDC_ATTACHED_DEVICES_LIST, LB_SETCURSEL, static_cast<WPARAM>(-1));
@@ -300,6 +304,7 @@ INT_PTR CALLBACK SelectAnotherDeviceDialogProc(HWND dialog, UINT message, WPARAM
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case IDC_AVAILABLE_DEVICES_LIST: {
+      if (HIWORD(wParam) != LBN_SELCHANGE) return TRUE;
       const int sel = SelectedPosition(dialog, IDC_AVAILABLE_DEVICES_LIST, ListedUnitCount);
       if (sel >= 0) SetDlgItemTextA(dialog, IDC_SELECTED_DEVICE_FIELD, ListedUnitNames[sel]);
       return TRUE;

@@ -515,6 +515,29 @@ typedef struct tagMSG {
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
 
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+
 // Message boxes.
 #define MB_OK 0x00000000
 #define MB_OKCANCEL 0x00000001
@@ -980,6 +1003,7 @@ WINUSERAPI LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, 
 WINUSERAPI LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
                                           LPARAM lParam);
 WINUSERAPI HWND WINAPI GetParent(HWND window);
+WINUSERAPI BOOL WINAPI IsChild(HWND parent, HWND window);
 WINUSERAPI HWND WINAPI SetParent(HWND window, HWND parent);
 WINUSERAPI HWND WINAPI GetWindow(HWND window, UINT command);
 WINUSERAPI int WINAPI GetDlgCtrlID(HWND window);
