@@ -9,6 +9,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 packages=(build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the German locale a test host sets, to show numbers do not follow it
+  locales-all
   nlohmann-json3-dev libcairo2-dev libfontconfig-dev libpng-dev
   # bench/instructions.sh counts instructions with callgrind
   valgrind

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "dialogs/dialogs.h"
+#include "engine/decimal_text.h"
 #include "engine/engine.h"
 #include "host/dll_variables.h"
 #include "host/extension.h"
@@ -95,8 +96,8 @@ double PeriodForValue(double value, uint32_t unit) {
 
 void ShowRate(HWND dialog) {
   AcquisitionDialogStateData& state = AcquisitionDialogState;
-  std::snprintf(state.LastRateText, sizeof(state.LastRateText), "%1.4f",
-                ShownValue(state.SamplePeriodMs, state.RateUnit));
+  FormatFourDecimals(ShownValue(state.SamplePeriodMs, state.RateUnit), state.LastRateText,
+                     sizeof(state.LastRateText));
   SetDlgItemTextA(dialog, kRateFieldId, state.LastRateText);
 }
 
@@ -343,7 +344,7 @@ double ParseRateText(char* text) {
     if (*c == ',') *c = '.';
     if (separator != '.' && separator != ',' && separator != 0 && *c == separator) *c = '.';
   }
-  return std::atof(text);
+  return ParseDecimalText(text);
 }
 
 INT_PTR CALLBACK AcquisitionSettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/driver_api.h"
+#include "engine/decimal_text.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 #include "host/extension.h"
@@ -49,7 +50,9 @@ void FormatNewRate(char* rate) {
   const int32_t unit =
       Acquisition.RateUnit >= 0 && Acquisition.RateUnit < 4 ? Acquisition.RateUnit : 0;
   const double value = unit == 0 ? kRateFactor[0] / periodMs : periodMs * kRateFactor[unit];
-  FormatCut(rate, "%1.4f %s", value, RateUnitNames[unit]);
+  char number[64];
+  FormatFourDecimals(value, number, sizeof(number));
+  FormatCut(rate, "%s %s", number, RateUnitNames[unit]);
 }
 
 }  // namespace
