@@ -262,6 +262,9 @@ int StartLinkedExtension(SetupEntry setup, FinishEntry finish) {
 int UnloadExtension() {
   State& s = S();
   if (!s.started) return -1;
+  // As the real host closes its worksheet first: no module outlives the
+  // code that handles it.
+  DeleteAllModules();
   const int result = s.finish(0);
   CheckMemoryGuards();
   if (s.library != nullptr) FreeLibrary(s.library);

@@ -106,4 +106,18 @@ TEST_F(Scenario, FinishReleasesTheDialogFontThatASettingsDialogMade) {
   EXPECT_EQ(simhost::Memory().outstandingFonts, 0u);
 }
 
+TEST_F(Scenario, UnloadingDeletesTheModulesStillOpenFirst) {
+  const int n = CreateAnalogModule();
+  ASSERT_EQ(n, 1);
+  automation::QueueDialogHandler([](HWND, const std::string&) {});
+  simhost::SendModuleMessage(n, 103);
+  ASSERT_EQ(simhost::Memory().outstandingFonts, 1u);
+
+  // No DeleteModule: the host closes the worksheet as it unloads.
+  EXPECT_EQ(simhost::UnloadExtension(), 1);
+  EXPECT_EQ(simhost::Module(n), nullptr) << "a module outlived its class's code";
+  EXPECT_EQ(simhost::Record().deletedObjects.size(), 1u) << "the module's font went back";
+  EXPECT_EQ(simhost::Memory().outstandingFonts, 0u);
+}
+
 }  // namespace
