@@ -388,6 +388,8 @@ bool SetScreenSize(int width, int height) {
   return true;
 }
 
+bool SavePicture(HWND, const std::string&) { return false; }
+
 std::string DumpDialog(HWND dialog) {
   auto window = FindWindowObject(dialog);
   if (!window) return "(no dialog)\n";

@@ -397,6 +397,9 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND own
 
   if (!window->ended) {
     DrainPostedMessages();
+    // The modal loop shows the dialog once its queue is first empty, visible
+    // style or not; the user meets it then.
+    if (FindWindowObject(handle) && !window->destroyed) window->style |= WS_VISIBLE;
     automation::DialogHandler handler;
     if (!modal.queuedHandlers.empty()) {
       handler = std::move(modal.queuedHandlers.front());

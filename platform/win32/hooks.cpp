@@ -493,6 +493,8 @@ BOOL CALLBACK PaintNow(HWND window, LPARAM) {
 
 }  // namespace
 
+void* SystemFunction(const char* name) { return System<void*>(name); }
+
 State& Automation() {
   static auto* state = new State;
   return *state;

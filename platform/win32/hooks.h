@@ -67,6 +67,10 @@ struct Guard {
 // GoogleTest) through the recorders; repeated for modules loaded later.
 void InstallHooks();
 
+// The system's own function of a name the recorders route (unrouted), or
+// null; for the automation's own drawing, which is not the program's.
+void* SystemFunction(const char* name);
+
 // The open dialog record of a handle, or null.
 OpenDialog* FindOpenDialog(HWND dialog);
 

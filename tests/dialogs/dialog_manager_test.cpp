@@ -1,7 +1,7 @@
 // What the system's dialog manager does for the user in the extension's
-// dialogs, alike on the headless platform and on real Windows: where the
-// focus is when a dialog opens, Return, Escape, Tab, and the arrow keys in a
-// radio group.
+// dialogs, alike on the headless platform and on real Windows: that a modal
+// dialog is shown, where the focus is when it opens, Return, Escape, Tab,
+// and the arrow keys in a radio group.
 #include <string>
 #include <vector>
 
@@ -36,6 +36,9 @@ TEST_F(DialogManagerTest, FocusStartsOnTheFirstTabStop) {
   int module =
       Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1, InputConfiguration::Differential}})), 1);
   OpenSettings(module, [](HWND dialog) {
+    // Shown by the modal loop although the template has no WS_VISIBLE.
+    EXPECT_TRUE(automation::IsVisible(dialog));
+    EXPECT_TRUE(automation::IsVisible(automation::Control(dialog, IDC_OK_BUTTON)));
     HWND focus = automation::Focus();
     ASSERT_NE(focus, nullptr);
     EXPECT_EQ(GetParent(focus), dialog);

@@ -44,6 +44,8 @@ const char* const kExamples = R"(Examples:
       save the placed modules and run them again from the worksheet
   vrnx-sim dialog acquisition
       show what the acquisition settings dialog would show
+  vrnx-sim dialog VRNX_AI --png analog.png
+      draw the analog input settings dialog as the headless platform holds it
 Run 'vrnx-sim COMMAND --help' for the options of a command.
 )";
 
@@ -314,6 +316,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   dialog->add_option("NAME", dialogName, "the dialog")
       ->required()
       ->check(CLI::IsMember(dialogNames));
+  std::string picture;
+  dialog->add_option("--png", picture, "draw the dialog into this PNG file")
+      ->type_name("PNG")
+      ->check([](const std::string& v) { return v.empty() ? "--png needs a file" : ""; });
   AddExperimentFile(*dialog, o, file);
   AddOverrides(*dialog, o, typed);
 
@@ -374,6 +380,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (app.got_subcommand(dialog)) {
     o.command = Command::Dialog;
     o.dialogName = dialogName;
+    if (dialog->count("--png") > 0) o.picture = picture;
   } else if (app.got_subcommand(example)) {
     o.command = Command::Example;
   } else if (app.got_subcommand(schema)) {

@@ -51,6 +51,7 @@ struct Options {
   std::optional<std::string> experimentFile;
   std::optional<std::string> worksheet;  // run: load it; save: write it
   std::string dialogName;                // dialog
+  std::optional<std::string> picture;    // dialog --png FILE
   std::string outDir = "vrnx-out";
   bool toStdout = false;  // -o -: one module's CSV on standard output
   bool noHeader = false;  // no '#' lines above the CSV header

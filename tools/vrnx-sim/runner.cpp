@@ -1019,6 +1019,8 @@ int DialogCommand(const Experiment& e, const Options& options) {
   }
   const std::string& name = options.dialogName;
   std::string text;
+  const std::string picture = options.picture.value_or("");
+  bool pictureWritten = false;
   auto place = [&] {
     const Placement placement = PlaceModules(e);
     if (placement.inexpressible)
@@ -1031,9 +1033,10 @@ int DialogCommand(const Experiment& e, const Options& options) {
       return kExitBadInput;
     }
     const int command = name == "acquisition" ? kMenuAcquisitionSettings : kMenuHardwareSetup;
-    text = DescribeDialog([command] { simhost::ChooseMenuCommand(command); });
+    text = DescribeDialog([command] { simhost::ChooseMenuCommand(command); }, picture,
+                          &pictureWritten);
   } else if (name == "select") {
-    text = DescribeDialog([] { simhost::CreateModule("VRNX_AI", 0, 1); });
+    text = DescribeDialog([] { simhost::CreateModule("VRNX_AI", 0, 1); }, picture, &pictureWritten);
   } else {
     if (!place()) {
       StopHost();
@@ -1055,10 +1058,15 @@ int DialogCommand(const Experiment& e, const Options& options) {
       StopHost();
       return kExitExtensionError;
     }
-    text = DescribeDialog([number] { simhost::SendModuleMessage(number, 103); });
+    text = DescribeDialog([number] { simhost::SendModuleMessage(number, 103); }, picture,
+                          &pictureWritten);
   }
   StopHost();
   std::fputs(text.c_str(), stdout);
+  if (!picture.empty() && !pictureWritten) {
+    std::fprintf(stderr, "vrnx-sim: could not write the picture %s\n", picture.c_str());
+    return kExitExtensionError;
+  }
   return kExitOk;
 }
 

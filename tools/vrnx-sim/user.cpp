@@ -1,5 +1,6 @@
 #include "user.h"
 
+#include "dialog_picture.h"
 #include "platform/automation.h"
 #include "sim/host/sim_host.h"
 
@@ -17,6 +18,8 @@ struct UserState {
   std::optional<std::string> replacement;
   bool describing = false;
   std::string description;
+  std::string pictureFile;
+  bool pictureWritten = false;
 };
 UserState& User() {
   static UserState state;
@@ -39,6 +42,7 @@ void Answer(HWND dialog, const std::string& templateName) {
   if (u.describing) {
     u.description = "dialog " + templateName + " \"" + automation::Text(dialog) + "\"\n" +
                     automation::DumpDialog(dialog);
+    if (!u.pictureFile.empty()) u.pictureWritten = DrawDialogPicture(dialog, u.pictureFile);
     u.describing = false;
     automation::ClickControl(dialog, IDCANCEL);
     return;
@@ -92,12 +96,17 @@ void SetUnitToSelect(const std::string& name) { User().unitToSelect = name; }
 void SetReplacementUnit(const std::optional<std::string>& name) { User().replacement = name; }
 const std::vector<ShownMessage>& MessagesShown() { return User().messages; }
 
-std::string DescribeDialog(const std::function<void()>& open) {
+std::string DescribeDialog(const std::function<void()>& open, const std::string& pictureFile,
+                           bool* pictureWritten) {
   UserState& u = User();
   u.describing = true;
   u.description.clear();
+  u.pictureFile = pictureFile;
+  u.pictureWritten = false;
   open();
   u.describing = false;
+  u.pictureFile.clear();
+  if (pictureWritten) *pictureWritten = u.pictureWritten;
   return u.description.empty() ? "no dialog opened\n" : u.description;
 }
 

@@ -26,7 +26,9 @@ void SetReplacementUnit(const std::optional<std::string>& name);
 const std::vector<ShownMessage>& MessagesShown();
 
 // Opens the dialog with `open` and gives back its caption and controls as
-// text, then closes it with Cancel.
-std::string DescribeDialog(const std::function<void()>& open);
+// text, then closes it with Cancel. With a picture file the dialog is also
+// drawn into it as PNG; *pictureWritten says whether that worked.
+std::string DescribeDialog(const std::function<void()>& open, const std::string& pictureFile = "",
+                           bool* pictureWritten = nullptr);
 
 }  // namespace vrnxsim

@@ -166,6 +166,10 @@ void UseRealClock();
 // simulated clock passes the time; an empty handler makes Sleep wait again.
 void SetSleepHandler(std::function<void(DWORD milliseconds)> handler);
 
+// A PNG picture of the window as the screen shows it (Windows only: natively
+// there is no screen; vrnx-sim draws dialogs from their templates instead).
+bool SavePicture(HWND window, const std::string& file);
+
 // The controls of a dialog and their states, one line each.
 std::string DumpDialog(HWND dialog);
 
