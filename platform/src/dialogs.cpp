@@ -230,7 +230,15 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
   int width = toPixelsX(dialog.cx) + window->frame.left + window->frame.right;
   int height = toPixelsY(dialog.cy) + window->frame.top + window->frame.bottom;
   int x, y;
-  if (dialog.style & (DS_CENTER | DS_CENTERMOUSE)) {
+  if (dialog.style & DS_CENTERMOUSE) {
+    // Its middle under the mouse pointer, kept on the screen.
+    auto& records = Recorded();
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    x = std::max(0, std::min(static_cast<int>(pointer.x) - width / 2, records.screenWidth - width));
+    y = std::max(0,
+                 std::min(static_cast<int>(pointer.y) - height / 2, records.screenHeight - height));
+  } else if (dialog.style & DS_CENTER) {
     auto& records = Recorded();
     x = (records.screenWidth - width) / 2;
     y = (records.screenHeight - height) / 2;

@@ -2,6 +2,7 @@
 // dialogs, alike on the headless platform and on real Windows: that a modal
 // dialog is shown, where the focus is when it opens, Return, Escape, Tab,
 // and the arrow keys in a radio group.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,25 @@ TEST_F(DialogManagerTest, ArrowKeysMoveAndCheckWithinTheRadioGroup) {
     ASSERT_TRUE(automation::PressKey(single, VK_DOWN));
     EXPECT_EQ(automation::Focus(), differential);
     EXPECT_TRUE(Checked(dialog, IDC_DIFFERENTIAL_RADIO));
+    automation::ClickControl(dialog, IDCANCEL);
+  });
+}
+
+// DS_CENTERMOUSE (with DS_CENTER) puts the dialog's middle under the mouse
+// pointer, kept on the screen.
+TEST_F(DialogManagerTest, AcquisitionDialogCentredOnTheMousePointer) {
+  OpenAcquisitionSettings([](HWND dialog) {
+    POINT pointer{};
+    ASSERT_TRUE(GetCursorPos(&pointer));
+    RECT screen{};
+    GetWindowRect(GetDesktopWindow(), &screen);
+    RECT frame = automation::WindowRect(dialog);
+    LONG width = frame.right - frame.left;
+    LONG height = frame.bottom - frame.top;
+    LONG left = std::clamp<LONG>(pointer.x - width / 2, screen.left, screen.right - width);
+    LONG top = std::clamp<LONG>(pointer.y - height / 2, screen.top, screen.bottom - height);
+    EXPECT_NEAR(frame.left, left, 1);
+    EXPECT_NEAR(frame.top, top, 1);
     automation::ClickControl(dialog, IDCANCEL);
   });
 }

@@ -84,6 +84,29 @@ TEST_F(DeviceDialogTest, SelectionShowsTheDeviceOfUnitRecordZero) {
   EXPECT_TRUE(MessageTexts().empty());
 }
 
+TEST_F(DeviceDialogTest, ArrowKeysInTheListChooseAsAClickDoes) {
+  AddUnit(kUnitA);
+  AddUnit(kUnitB);
+  const simhost::CreatedModule created = CreateWith([](HWND dialog) {
+    HWND attached = Control(dialog, IDC_ATTACHED_DEVICES_LIST);
+    // The list has the focus from the opening; only a selection chooses.
+    ASSERT_EQ(automation::Focus(), attached);
+    EXPECT_STREQ(CurrentDeviceName, "");
+    ASSERT_TRUE(automation::PressKey(attached, VK_DOWN));
+    EXPECT_EQ(automation::Selection(attached), 1);
+    EXPECT_EQ(Field(dialog), kUnitB);
+    EXPECT_STREQ(CurrentDeviceName, kUnitB);
+    // Tab into the other list is a focus change, not a choice.
+    ASSERT_TRUE(automation::PressKey(attached, VK_TAB));
+    EXPECT_EQ(automation::Focus(), Control(dialog, IDC_UPDATE_DEVICE_LIST_BUTTON))
+        << "the in-use list is disabled with nothing in use";
+    EXPECT_EQ(Field(dialog), kUnitB);
+    automation::ClickControl(dialog, IDOK);
+  });
+  ASSERT_NE(created.number, 0);
+  EXPECT_STREQ(UnitTable.Units[ModuleUnit(simhost::Module(created.number))].Name, kUnitB);
+}
+
 TEST_F(DeviceDialogTest, NoUnitInUseOffersTheFirstDeviceAndNoneInUse) {
   AddUnit(kUnitA);
   AddUnit(kUnitB);
