@@ -449,6 +449,21 @@ size_t RunningThreads() {
   return static_cast<size_t>(std::max(0L, Automation().runningThreads));
 }
 
+size_t LiveThreads() {
+  Guard guard;
+  size_t live = 0;
+  for (HANDLE thread : Automation().threads) {
+    if (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) ++live;
+  }
+  return live;
+}
+
+void SetSleepHandler(std::function<void(DWORD milliseconds)> handler) {
+  win32_automation::InstallHooks();
+  Guard guard;
+  Automation().sleepHandler = std::move(handler);
+}
+
 void SetActiveWindow(HWND window) { ::SetActiveWindow(window); }
 
 bool SetScreenSize(int, int) { return false; }
@@ -511,6 +526,7 @@ void Reset() {
   state.priorities.clear();
   state.failThreadCreations = 0;
   state.manualClock = false;
+  state.sleepHandler = nullptr;
 }
 
 }  // namespace automation

@@ -376,6 +376,13 @@ HANDLE WINAPI RecordCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
     delete context;
     Guard guard;
     --Automation().runningThreads;
+    return nullptr;
+  }
+  HANDLE own = nullptr;
+  if (DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE,
+                      0)) {
+    Guard guard;
+    Automation().threads.push_back(own);
   }
   return thread;
 }
@@ -397,6 +404,15 @@ DWORD WINAPI RecordGetTickCount() {
 }
 
 VOID WINAPI RecordSleep(DWORD milliseconds) {
+  std::function<void(DWORD)> handler;
+  {
+    Guard guard;
+    handler = Automation().sleepHandler;
+  }
+  if (handler && milliseconds >= 1) {
+    handler(milliseconds);
+    return;
+  }
   {
     Guard guard;
     if (Automation().manualClock) {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,13 @@ struct State {
   std::vector<HGDIOBJ> gdiObjects;  // pens, brushes, fonts, bitmaps made, not deleted
 
   std::vector<automation::PriorityChange> priorities;
-  long runningThreads = 0;  // made and not yet returned from their procedure
+  long runningThreads = 0;      // made and not yet returned from their procedure
+  std::vector<HANDLE> threads;  // our own handle of each thread made, to see it end
   int failThreadCreations = 0;
 
   bool manualClock = false;
   DWORD manualTicks = 0;
+  std::function<void(DWORD)> sleepHandler;  // takes Sleep's waits of 1 ms and more
 };
 
 // The state above; lock it around every touch from a thread that may not be
