@@ -42,7 +42,8 @@ TEST(VrnxSimDialogPicture, PictureOnlyForADialog) {
   ScratchFolder f;
   ProcessResult r = RunVrnxSim(f, {"list", "--png", "x.png"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("--png goes with dialog only"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not expected: --png"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vrnx-sim list --help"), std::string::npos) << r.err;
   EXPECT_FALSE(f.Exists("x.png"));
 }
 
