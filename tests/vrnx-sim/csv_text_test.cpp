@@ -4,6 +4,7 @@
 #include "csv_text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -81,7 +82,9 @@ TEST(CsvText, ARowIsTheTimeThenTheSamplesCommaSeparated) {
 // Rows wait in the recording until they make a chunk (or the flush interval
 // passed), and every row is in the file when it is closed.
 TEST(CsvText, RowsReachTheFileInBigChunksAndAllAtTheClose) {
-  const std::string path = ::testing::TempDir() + "csv_text_chunks.csv";
+  // Named per process: test programs of other builds may run at the same time.
+  const std::string path =
+      ::testing::TempDir() + "csv_text_chunks-" + std::to_string(getpid()) + ".csv";
   vrnxsim::ModuleRecording m;
   for (int c = 0; c < 16; ++c) m.columns.push_back({"c" + std::to_string(c), "V", "", ""});
   vrnxsim::InitRecording(m);
