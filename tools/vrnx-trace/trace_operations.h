@@ -28,6 +28,32 @@ struct OperationSignature {
   int argCount;
 };
 
+// Indexes of Operations() and of kDriverOperations, the order of DriverApi's fields.
+enum OperationIndex {
+  kPreOpen,
+  kOpen,
+  kClose,
+  kGetDeviceCount,
+  kGetDeviceList,
+  kAddDevice,
+  kSetAcquisitionMode,
+  kSetOption,
+  kSetScanList,
+  kSetStartCondition,
+  kSetRunMode,
+  kSetScanPeriod,
+  kQuery,
+  kSetupTransfer,
+  kStartTransfer,
+  kArm,
+  kGetTransferStatus,
+  kReadScans,
+  kDisarm,
+  kStopTransfer,
+  kWriteDigital,
+  kGetErrorText,
+};
+
 const OperationSignature* FindOperation(uint16_t ordinal);
 std::span<const OperationSignature> Operations();
 inline constexpr int kOperationCount = 22;

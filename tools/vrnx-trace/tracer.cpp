@@ -1,0 +1,288 @@
+// The tracing VRNXX.dll: every operation is forwarded unchanged to the real
+// driver library and recorded with what went in and what came back.
+//
+// The real library is VRNXX_REAL.DLL beside this one, or the file named by
+// VRNXX_TRACE_REAL; it is loaded at the first call, not under the loader
+// lock. docs/trace-format.md lists the settings.
+#include <windows.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "driver/driver_api.h"
+#include "trace_format.h"
+#include "trace_operations.h"
+#include "trace_writer.h"
+
+namespace {
+
+using namespace vrnxtrace;
+
+// What every call answers when the real library is not there.
+constexpr int kNoRealDriver = kDrvDeviceNotFoundB;
+constexpr int kMaxHandles = 16;
+
+HMODULE gSelf = nullptr;
+INIT_ONCE gLoadOnce = INIT_ONCE_STATIC_INIT;
+std::array<void*, kOperationCount> gReal{};
+bool gKeepScans = false;
+LARGE_INTEGER gFrequency{};
+LARGE_INTEGER gStart{};
+
+// Entries per scan of each handle's last accepted scan list, so a read's
+// values can be counted; guarded by gHandlesLock.
+struct HandleScan {
+  int handle = 0;
+  int length = 0;
+};
+std::array<HandleScan, kMaxHandles> gHandles{};
+SRWLOCK gHandlesLock = SRWLOCK_INIT;
+
+std::string Environment(const char* name) {
+  char value[MAX_PATH] = {};
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+std::string BesideSelf(const char* file) {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(gSelf, path, sizeof path);
+  std::string dir(path, n);
+  const size_t slash = dir.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + file;
+}
+
+BOOL CALLBACK LoadReal(INIT_ONCE*, void*, void**) {
+  QueryPerformanceFrequency(&gFrequency);
+  QueryPerformanceCounter(&gStart);
+  std::string realPath = Environment("VRNXX_TRACE_REAL");
+  if (realPath.empty()) realPath = BesideSelf("VRNXX_REAL.DLL");
+  std::string tracePath = Environment("VRNXX_TRACE_FILE");
+  if (tracePath.empty()) tracePath = BesideSelf("VRNXX.trace");
+  gKeepScans = Environment("VRNXX_TRACE_SCANS") == "keep";
+  WriterSettings settings;
+  settings.path = tracePath;
+  settings.keepScans = gKeepScans;
+  const std::string cap = Environment("VRNXX_TRACE_MAX_MB");
+  if (!cap.empty() && std::atoi(cap.c_str()) > 0) {
+    settings.capBytes = static_cast<uint64_t>(std::atoi(cap.c_str())) << 20;
+  }
+  StartWriter(settings);
+
+  HMODULE real = LoadLibraryA(realPath.c_str());
+  if (real != nullptr) {
+    for (size_t i = 0; i < gReal.size(); ++i) {
+      gReal[i] = reinterpret_cast<void*>(
+          GetProcAddress(real, MAKEINTRESOURCEA(kDriverOperations[i].ordinal)));
+    }
+  }
+  if (real == nullptr) {
+    std::vector<uint8_t> note;
+    AppendNote(note, {"real-driver", "not loaded: " + realPath});
+    WriteRecord(note, false);
+  }
+  return TRUE;
+}
+
+uint64_t NowUs() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>((now.QuadPart - gStart.QuadPart) * 1000000 / gFrequency.QuadPart);
+}
+
+int ScanLengthOf(int handle) {
+  AcquireSRWLockShared(&gHandlesLock);
+  int length = 0;
+  for (const HandleScan& h : gHandles) {
+    if (h.handle == handle) length = h.length;
+  }
+  ReleaseSRWLockShared(&gHandlesLock);
+  return length;
+}
+
+void SetScanLength(int handle, int length) {
+  AcquireSRWLockExclusive(&gHandlesLock);
+  HandleScan* slot = nullptr;
+  for (HandleScan& h : gHandles) {
+    if (h.handle == handle || (slot == nullptr && h.handle == 0)) slot = &h;
+  }
+  if (slot == nullptr) slot = &gHandles[static_cast<size_t>(handle) % gHandles.size()];
+  *slot = {handle, length};
+  ReleaseSRWLockExclusive(&gHandlesLock);
+}
+
+// Forwards one call: the real operation runs between capturing what goes
+// in and what comes back; the record goes to the writer.
+template <typename Fn, typename Call>
+int Forward(OperationIndex index, std::initializer_list<ArgSlot> slots, Call call) {
+  InitOnceExecuteOnce(&gLoadOnce, &LoadReal, nullptr, nullptr);
+  const OperationSignature& op = Operations()[index];
+  const std::span<const ArgSlot> args(slots.begin(), slots.size());
+  TraceCall record;
+  CaptureInputs(op, args, record);
+  record.threadId = GetCurrentThreadId();
+  record.timeUs = NowUs();
+  auto* real = reinterpret_cast<Fn>(gReal[index]);
+  const int result = real != nullptr ? call(real) : (index == kOpen ? 0 : kNoRealDriver);
+  record.durationUs = static_cast<uint32_t>(NowUs() - record.timeUs);
+  record.result = result;
+  const int handle = op.kinds[0] == 'i' && index != kPreOpen && index != kGetErrorText
+                         ? static_cast<int>(args[0].word)
+                         : 0;
+  if (index == kSetScanList && result == 0) {
+    SetScanLength(handle, static_cast<int>(args[4].word));
+  }
+  CaptureOutputs(op, args, record, index == kReadScans ? ScanLengthOf(handle) : 0, gKeepScans);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(EncodedCallSize(record));
+  AppendCall(bytes, record);
+  WriteRecord(bytes, index == kPreOpen);
+  // The end of a session: what it recorded reaches the file soon.
+  if (index == kClose) FlushWriter(200);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    gSelf = instance;
+    DisableThreadLibraryCalls(instance);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    StopWriter();
+  }
+  return TRUE;
+}
+
+int VRNX_STDCALL DrvPreOpen(int zero) {
+  return Forward<decltype(&DrvPreOpen)>(kPreOpen, {IntArg(zero)}, [&](auto f) { return f(zero); });
+}
+
+int VRNX_STDCALL DrvOpen(const char* name) {
+  return Forward<decltype(&DrvOpen)>(kOpen, {PointerArg(name)}, [&](auto f) { return f(name); });
+}
+
+int VRNX_STDCALL DrvClose(int handle) {
+  return Forward<decltype(&DrvClose)>(kClose, {IntArg(handle)}, [&](auto f) { return f(handle); });
+}
+
+int VRNX_STDCALL DrvGetDeviceCount(int* count) {
+  return Forward<decltype(&DrvGetDeviceCount)>(kGetDeviceCount, {PointerArg(count)},
+                                               [&](auto f) { return f(count); });
+}
+
+int VRNX_STDCALL DrvGetDeviceList(char* names, int* count) {
+  return Forward<decltype(&DrvGetDeviceList)>(kGetDeviceList,
+                                              {PointerArg(names), PointerArg(count)},
+                                              [&](auto f) { return f(names, count); });
+}
+
+int VRNX_STDCALL DrvAddDevice(const char* deviceName) {
+  return Forward<decltype(&DrvAddDevice)>(kAddDevice, {PointerArg(deviceName)},
+                                          [&](auto f) { return f(deviceName); });
+}
+
+int VRNX_STDCALL DrvSetAcquisitionMode(int handle, int mode, int subMode) {
+  return Forward<decltype(&DrvSetAcquisitionMode)>(
+      kSetAcquisitionMode, {IntArg(handle), IntArg(mode), IntArg(subMode)},
+      [&](auto f) { return f(handle, mode, subMode); });
+}
+
+int VRNX_STDCALL DrvSetOption(int handle, int target, int scope, int option, float value) {
+  return Forward<decltype(&DrvSetOption)>(
+      kSetOption, {IntArg(handle), IntArg(target), IntArg(scope), IntArg(option), FloatArg(value)},
+      [&](auto f) { return f(handle, target, scope, option, value); });
+}
+
+int VRNX_STDCALL DrvSetScanList(int handle, const int32_t* entries, const int32_t* gains,
+                                const int32_t* flags, int count) {
+  return Forward<decltype(&DrvSetScanList)>(
+      kSetScanList,
+      {IntArg(handle), PointerArg(entries), PointerArg(gains), PointerArg(flags), IntArg(count)},
+      [&](auto f) { return f(handle, entries, gains, flags, count); });
+}
+
+int VRNX_STDCALL DrvSetStartCondition(int handle, int* c1, int* c2, int* c3, int* c4, int* c5,
+                                      int* c6, int* c7, int mode, const char* slope) {
+  return Forward<decltype(&DrvSetStartCondition)>(
+      kSetStartCondition,
+      {IntArg(handle), PointerArg(c1), PointerArg(c2), PointerArg(c3), PointerArg(c4),
+       PointerArg(c5), PointerArg(c6), PointerArg(c7), IntArg(mode), PointerArg(slope)},
+      [&](auto f) { return f(handle, c1, c2, c3, c4, c5, c6, c7, mode, slope); });
+}
+
+int VRNX_STDCALL DrvSetRunMode(int handle, int mode, int a, int b) {
+  return Forward<decltype(&DrvSetRunMode)>(kSetRunMode,
+                                           {IntArg(handle), IntArg(mode), IntArg(a), IntArg(b)},
+                                           [&](auto f) { return f(handle, mode, a, b); });
+}
+
+int VRNX_STDCALL DrvSetScanPeriod(int handle, int a, int b, float period, float* achieved) {
+  return Forward<decltype(&DrvSetScanPeriod)>(
+      kSetScanPeriod,
+      {IntArg(handle), IntArg(a), IntArg(b), FloatArg(period), PointerArg(achieved)},
+      [&](auto f) { return f(handle, a, b, period, achieved); });
+}
+
+int VRNX_STDCALL DrvQuery(int handle, int what, int item, int* value) {
+  return Forward<decltype(&DrvQuery)>(
+      kQuery, {IntArg(handle), IntArg(what), IntArg(item), PointerArg(value)},
+      [&](auto f) { return f(handle, what, item, value); });
+}
+
+int VRNX_STDCALL DrvSetupTransfer(int handle, int a, int scans, int flags) {
+  return Forward<decltype(&DrvSetupTransfer)>(
+      kSetupTransfer, {IntArg(handle), IntArg(a), IntArg(scans), IntArg(flags)},
+      [&](auto f) { return f(handle, a, scans, flags); });
+}
+
+int VRNX_STDCALL DrvStartTransfer(int handle) {
+  return Forward<decltype(&DrvStartTransfer)>(kStartTransfer, {IntArg(handle)},
+                                              [&](auto f) { return f(handle); });
+}
+
+int VRNX_STDCALL DrvArm(int handle) {
+  return Forward<decltype(&DrvArm)>(kArm, {IntArg(handle)}, [&](auto f) { return f(handle); });
+}
+
+int VRNX_STDCALL DrvGetTransferStatus(int handle, int* status, int* available) {
+  return Forward<decltype(&DrvGetTransferStatus)>(
+      kGetTransferStatus, {IntArg(handle), PointerArg(status), PointerArg(available)},
+      [&](auto f) { return f(handle, status, available); });
+}
+
+int VRNX_STDCALL DrvReadScans(int handle, float* buffer, int scans, int bytesPerValue, int* read) {
+  return Forward<decltype(&DrvReadScans)>(
+      kReadScans,
+      {IntArg(handle), PointerArg(buffer), IntArg(scans), IntArg(bytesPerValue), PointerArg(read)},
+      [&](auto f) { return f(handle, buffer, scans, bytesPerValue, read); });
+}
+
+int VRNX_STDCALL DrvDisarm(int handle) {
+  return Forward<decltype(&DrvDisarm)>(kDisarm, {IntArg(handle)},
+                                       [&](auto f) { return f(handle); });
+}
+
+int VRNX_STDCALL DrvStopTransfer(int handle) {
+  return Forward<decltype(&DrvStopTransfer)>(kStopTransfer, {IntArg(handle)},
+                                             [&](auto f) { return f(handle); });
+}
+
+int VRNX_STDCALL DrvWriteDigital(int handle, int what, int port, int unitOrdinal, int zero,
+                                 int bits, int mask) {
+  return Forward<decltype(&DrvWriteDigital)>(
+      kWriteDigital,
+      {IntArg(handle), IntArg(what), IntArg(port), IntArg(unitOrdinal), IntArg(zero), IntArg(bits),
+       IntArg(mask)},
+      [&](auto f) { return f(handle, what, port, unitOrdinal, zero, bits, mask); });
+}
+
+int VRNX_STDCALL DrvGetErrorText(int code, char* text) {
+  return Forward<decltype(&DrvGetErrorText)>(kGetErrorText, {IntArg(code), PointerArg(text)},
+                                             [&](auto f) { return f(code, text); });
+}
+
+}  // extern "C"
