@@ -7,6 +7,7 @@
 #include "sim/driver/sim_driver_control.h"
 #include "sim/driver/sim_signals.h"
 #include "sim/driver/sim_state.h"
+#include "sim/driver/sim_trace.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ SimUnit* UnitNamed(SimDriverState& s, const char* name) {
 extern "C" {
 
 void SimDrvReset(void) {
+  EndTraceModes();
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);
   ResetSimState(s);

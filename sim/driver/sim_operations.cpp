@@ -7,37 +7,16 @@
 #include <cstring>
 #include <string_view>
 
-#include "driver/driver_api.h"
 #include "sim/driver/sim_signals.h"
+#include "sim/driver/sim_simulated_operations.h"
 #include "sim/driver/sim_state.h"
+#include "trace_operations.h"
 
 namespace {
 
 // Indexes of kDriverOperations.
-enum Operation {
-  kPreOpen,
-  kOpen,
-  kClose,
-  kGetDeviceCount,
-  kGetDeviceList,
-  kAddDevice,
-  kSetAcquisitionMode,
-  kSetOption,
-  kSetScanList,
-  kSetStartCondition,
-  kSetRunMode,
-  kSetScanPeriod,
-  kQuery,
-  kSetupTransfer,
-  kStartTransfer,
-  kArm,
-  kGetTransferStatus,
-  kReadScans,
-  kDisarm,
-  kStopTransfer,
-  kWriteDigital,
-  kGetErrorText,
-};
+using Operation = vrnxtrace::OperationIndex;
+using enum vrnxtrace::OperationIndex;
 
 // Each operation's index names it in the table the log and the faults use.
 constexpr bool Names(Operation operation, std::string_view name) {

@@ -115,7 +115,7 @@ void SetScanLength(int handle, int length) {
 // Forwards one call: the real operation runs between capturing what goes
 // in and what comes back; the record goes to the writer.
 template <typename Fn, typename Call>
-int Forward(OperationIndex index, std::initializer_list<ArgSlot> slots, Call call) {
+int RouteCall(OperationIndex index, std::initializer_list<ArgSlot> slots, Call call) {
   InitOnceExecuteOnce(&gLoadOnce, &LoadReal, nullptr, nullptr);
   const OperationSignature& op = Operations()[index];
   const std::span<const ArgSlot> args(slots.begin(), slots.size());
@@ -157,132 +157,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
   return TRUE;
 }
 
-int VRNX_STDCALL DrvPreOpen(int zero) {
-  return Forward<decltype(&DrvPreOpen)>(kPreOpen, {IntArg(zero)}, [&](auto f) { return f(zero); });
-}
-
-int VRNX_STDCALL DrvOpen(const char* name) {
-  return Forward<decltype(&DrvOpen)>(kOpen, {PointerArg(name)}, [&](auto f) { return f(name); });
-}
-
-int VRNX_STDCALL DrvClose(int handle) {
-  return Forward<decltype(&DrvClose)>(kClose, {IntArg(handle)}, [&](auto f) { return f(handle); });
-}
-
-int VRNX_STDCALL DrvGetDeviceCount(int* count) {
-  return Forward<decltype(&DrvGetDeviceCount)>(kGetDeviceCount, {PointerArg(count)},
-                                               [&](auto f) { return f(count); });
-}
-
-int VRNX_STDCALL DrvGetDeviceList(char* names, int* count) {
-  return Forward<decltype(&DrvGetDeviceList)>(kGetDeviceList,
-                                              {PointerArg(names), PointerArg(count)},
-                                              [&](auto f) { return f(names, count); });
-}
-
-int VRNX_STDCALL DrvAddDevice(const char* deviceName) {
-  return Forward<decltype(&DrvAddDevice)>(kAddDevice, {PointerArg(deviceName)},
-                                          [&](auto f) { return f(deviceName); });
-}
-
-int VRNX_STDCALL DrvSetAcquisitionMode(int handle, int mode, int subMode) {
-  return Forward<decltype(&DrvSetAcquisitionMode)>(
-      kSetAcquisitionMode, {IntArg(handle), IntArg(mode), IntArg(subMode)},
-      [&](auto f) { return f(handle, mode, subMode); });
-}
-
-int VRNX_STDCALL DrvSetOption(int handle, int target, int scope, int option, float value) {
-  return Forward<decltype(&DrvSetOption)>(
-      kSetOption, {IntArg(handle), IntArg(target), IntArg(scope), IntArg(option), FloatArg(value)},
-      [&](auto f) { return f(handle, target, scope, option, value); });
-}
-
-int VRNX_STDCALL DrvSetScanList(int handle, const int32_t* entries, const int32_t* gains,
-                                const int32_t* flags, int count) {
-  return Forward<decltype(&DrvSetScanList)>(
-      kSetScanList,
-      {IntArg(handle), PointerArg(entries), PointerArg(gains), PointerArg(flags), IntArg(count)},
-      [&](auto f) { return f(handle, entries, gains, flags, count); });
-}
-
-int VRNX_STDCALL DrvSetStartCondition(int handle, int* c1, int* c2, int* c3, int* c4, int* c5,
-                                      int* c6, int* c7, int mode, const char* slope) {
-  return Forward<decltype(&DrvSetStartCondition)>(
-      kSetStartCondition,
-      {IntArg(handle), PointerArg(c1), PointerArg(c2), PointerArg(c3), PointerArg(c4),
-       PointerArg(c5), PointerArg(c6), PointerArg(c7), IntArg(mode), PointerArg(slope)},
-      [&](auto f) { return f(handle, c1, c2, c3, c4, c5, c6, c7, mode, slope); });
-}
-
-int VRNX_STDCALL DrvSetRunMode(int handle, int mode, int a, int b) {
-  return Forward<decltype(&DrvSetRunMode)>(kSetRunMode,
-                                           {IntArg(handle), IntArg(mode), IntArg(a), IntArg(b)},
-                                           [&](auto f) { return f(handle, mode, a, b); });
-}
-
-int VRNX_STDCALL DrvSetScanPeriod(int handle, int a, int b, float period, float* achieved) {
-  return Forward<decltype(&DrvSetScanPeriod)>(
-      kSetScanPeriod,
-      {IntArg(handle), IntArg(a), IntArg(b), FloatArg(period), PointerArg(achieved)},
-      [&](auto f) { return f(handle, a, b, period, achieved); });
-}
-
-int VRNX_STDCALL DrvQuery(int handle, int what, int item, int* value) {
-  return Forward<decltype(&DrvQuery)>(
-      kQuery, {IntArg(handle), IntArg(what), IntArg(item), PointerArg(value)},
-      [&](auto f) { return f(handle, what, item, value); });
-}
-
-int VRNX_STDCALL DrvSetupTransfer(int handle, int a, int scans, int flags) {
-  return Forward<decltype(&DrvSetupTransfer)>(
-      kSetupTransfer, {IntArg(handle), IntArg(a), IntArg(scans), IntArg(flags)},
-      [&](auto f) { return f(handle, a, scans, flags); });
-}
-
-int VRNX_STDCALL DrvStartTransfer(int handle) {
-  return Forward<decltype(&DrvStartTransfer)>(kStartTransfer, {IntArg(handle)},
-                                              [&](auto f) { return f(handle); });
-}
-
-int VRNX_STDCALL DrvArm(int handle) {
-  return Forward<decltype(&DrvArm)>(kArm, {IntArg(handle)}, [&](auto f) { return f(handle); });
-}
-
-int VRNX_STDCALL DrvGetTransferStatus(int handle, int* status, int* available) {
-  return Forward<decltype(&DrvGetTransferStatus)>(
-      kGetTransferStatus, {IntArg(handle), PointerArg(status), PointerArg(available)},
-      [&](auto f) { return f(handle, status, available); });
-}
-
-int VRNX_STDCALL DrvReadScans(int handle, float* buffer, int scans, int bytesPerValue, int* read) {
-  return Forward<decltype(&DrvReadScans)>(
-      kReadScans,
-      {IntArg(handle), PointerArg(buffer), IntArg(scans), IntArg(bytesPerValue), PointerArg(read)},
-      [&](auto f) { return f(handle, buffer, scans, bytesPerValue, read); });
-}
-
-int VRNX_STDCALL DrvDisarm(int handle) {
-  return Forward<decltype(&DrvDisarm)>(kDisarm, {IntArg(handle)},
-                                       [&](auto f) { return f(handle); });
-}
-
-int VRNX_STDCALL DrvStopTransfer(int handle) {
-  return Forward<decltype(&DrvStopTransfer)>(kStopTransfer, {IntArg(handle)},
-                                             [&](auto f) { return f(handle); });
-}
-
-int VRNX_STDCALL DrvWriteDigital(int handle, int what, int port, int unitOrdinal, int zero,
-                                 int bits, int mask) {
-  return Forward<decltype(&DrvWriteDigital)>(
-      kWriteDigital,
-      {IntArg(handle), IntArg(what), IntArg(port), IntArg(unitOrdinal), IntArg(zero), IntArg(bits),
-       IntArg(mask)},
-      [&](auto f) { return f(handle, what, port, unitOrdinal, zero, bits, mask); });
-}
-
-int VRNX_STDCALL DrvGetErrorText(int code, char* text) {
-  return Forward<decltype(&DrvGetErrorText)>(kGetErrorText, {IntArg(code), PointerArg(text)},
-                                             [&](auto f) { return f(code, text); });
-}
-
 }  // extern "C"
+
+#include "driver_entry_points.h"
