@@ -160,7 +160,7 @@ double SimDrvCalibrationEndMs(void) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);
   if (s.armsWaiting == 0) return -1.0;
-  int64_t end = kSimNever;
+  int64_t end = s.replayArmedAtNs;
   for (const auto& [number, h] : s.handles) {
     if (h.arming) end = std::min(end, h.armedAtNs);
   }
@@ -171,7 +171,7 @@ double SimDrvNextTransferEventMs(int blockScans) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);
   const int64_t now = NowNs(s);
-  int64_t next = kSimNever;
+  int64_t next = s.replayArmedAtNs > now ? s.replayArmedAtNs : kSimNever;
   for (const auto& [number, h] : s.handles) {
     if (h.arming && h.armedAtNs > now) next = std::min(next, h.armedAtNs);
     if (!h.running || h.periodNs <= 0) continue;

@@ -105,7 +105,8 @@ struct SimDriverState {
   int64_t realEpochNs = 0;
   double timeFactor = 1.0;
   int armsWaiting = 0;
-  uint64_t generation = 0;  // bumped by reset, so waiting arms give up
+  uint64_t generation = 0;              // bumped by reset, so waiting arms give up
+  int64_t replayArmedAtNs = kSimNever;  // a replayed arm's calibration end, while it waits
 
   int bufferScans = 0;
   int overrunCode = 44;

@@ -48,4 +48,7 @@ SIMDRV_API void SimDrvGetReplayReport(SimDrvReplayReport* report);
 // stopped (the trace's next call on the first thread ends the transfer, or
 // there is none) or it diverged; the host stops its experiment then.
 SIMDRV_API int SimDrvReplayRunEnded(void);
+// The time on the driver's clock the trace has for the next call on the first
+// thread (counted from the start of the replay); -1 when there is none.
+SIMDRV_API double SimDrvReplayNextCallMs(void);
 }

@@ -40,6 +40,8 @@ struct Replay {
   int callsAnswered = 0;
   std::map<int, int> scanLengths;    // per live handle, from its accepted scan list
   std::vector<std::string> devices;  // added to the handle opened last, by unit ordinal
+  int calibrationMs = 0;             // the driver's last answer to the calibration query
+  int64_t originNs = 0;              // the driver's clock when the replay began
   SimDrvReplayReport report{};
 };
 
@@ -83,6 +85,11 @@ void Follow(Replay& r, vrnxtrace::OperationIndex index, std::span<const ArgSlot>
       if (const TracePart* name = FindPart(c, PartTag::InText))
         r.devices.push_back(PartText(*name));
       break;
+    case kQuery:
+      if (const TracePart* value = FindPart(c, PartTag::OutWords); value && c.result == 0) {
+        r.calibrationMs = std::max<int32_t>(0, static_cast<int32_t>(WordAt(*value, 0)));
+      }
+      break;
     case kSetScanList:
       if (c.result == 0) r.scanLengths[handle] = static_cast<int>(args[4].word);
       break;
@@ -116,6 +123,7 @@ void WaitForCalibration(uint32_t durationUs) {
   if (armedAtNs <= start) return;
   const uint64_t generation = s.generation;
   ++s.armsWaiting;
+  s.replayArmedAtNs = armedAtNs;
   s.changed.NotifyAll();
   while (s.generation == generation && NowNs(s) < armedAtNs) {
     if (s.virtualClock) {
@@ -126,6 +134,18 @@ void WaitForCalibration(uint32_t durationUs) {
     }
   }
   --s.armsWaiting;
+  s.replayArmedAtNs = kSimNever;
+}
+
+// How long a replayed arm calibrates. The simulated driver's trace has the
+// time on the clock the host runs on; the tracing library's has real time,
+// and a host on a simulated clock may have let the real arm end sooner than
+// the calibration the driver stated: that is the least it takes.
+uint32_t ArmDurationUs(const Replay& r, const TraceCall& arm) {
+  if (r.trace.header.source == TraceSource::SimulatedDriver || arm.result != 0) {
+    return arm.durationUs;
+  }
+  return std::max<uint32_t>(arm.durationUs, static_cast<uint32_t>(r.calibrationMs) * 1000u);
 }
 
 int AnswerEnded(vrnxtrace::OperationIndex index, std::span<const ArgSlot> args) {
@@ -167,7 +187,7 @@ int ReplayCall(vrnxtrace::OperationIndex index, std::span<const ArgSlot> args) {
       ++r.callsAnswered;
       HandOutOutputs(op, args, c, scanLength);
       Follow(r, index, args, c);
-      if (index == kArm) armDurationUs = c.durationUs;
+      if (index == kArm) armDurationUs = ArmDurationUs(r, c);
       result = c.result;
     } else if (index == kGetTransferStatus && last >= 0 &&
                r.trace.calls[size_t(last)].ordinal == op.ordinal &&
@@ -206,9 +226,17 @@ int SimDrvStartReplay(const uint8_t* bytes, size_t size, char* error, int errorS
     }
     return -1;
   }
+  int64_t originNs = 0;
+  {
+    SimDriverState& s = SimState();
+    SimLock lock(s.mutex);
+    originNs = NowNs(s);
+  }
   Replay& r = P();
   SimLock lock(r.mutex);
   r.trace = std::move(*read.trace);
+  r.originNs = originNs;
+  r.calibrationMs = 0;
   r.answered.assign(r.trace.calls.size(), 0);
   r.recordedMainThread = r.trace.calls.empty() ? 0 : r.trace.calls.front().threadId;
   r.liveMainThread = 0;
@@ -238,6 +266,16 @@ void SimDrvGetReplayReport(SimDrvReplayReport* report) {
   SimLock lock(r.mutex);
   *report = r.report;
   report->callsAnswered = r.callsAnswered;
+}
+
+double SimDrvReplayNextCallMs(void) {
+  Replay& r = P();
+  SimLock lock(r.mutex);
+  if (!gReplaying.load() || r.diverged) return -1.0;
+  const size_t next = NextIn(r, 0);
+  if (next >= r.trace.calls.size()) return -1.0;
+  return static_cast<double>(r.originNs + static_cast<int64_t>(r.trace.calls[next].timeUs) * 1000) /
+         1e6;
 }
 
 int SimDrvReplayRunEnded(void) {

@@ -12,6 +12,7 @@
 #include "overrides.h"
 #include "results.h"
 #include "runner.h"
+#include "trace_commands.h"
 #include "unit_list.h"
 #include "version.h"
 
@@ -62,6 +63,13 @@ int ListCommand(const Experiment& e, const Options& o) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // replay and record are runs with the driver in another mode.
+  const bool traced = IsTraceCommand(args);
+  if (traced) {
+    TraceCommandStart start = StartTraceCommand(args);
+    if (start.exitCode) return *start.exitCode;
+    args = start.runArgs;
+  }
   ParsedCommandLine cl = ParseCommandLine(args);
   if (!cl.options) {
     std::fputs(cl.out.c_str(), stdout);
@@ -97,6 +105,7 @@ int main(int argc, char** argv) {
       return DialogCommand(experiment, o);
     default:
       InstallInterruptHandler();
-      return RunCommand(experiment, o, source);
+      const int code = RunCommand(experiment, o, source);
+      return traced ? FinishTraceCommand(code) : code;
   }
 }

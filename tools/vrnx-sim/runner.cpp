@@ -23,6 +23,7 @@
 #include "settings_user.h"
 #include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
+#include "trace_commands.h"
 #include "user.h"
 
 namespace vrnxsim {
@@ -655,19 +656,21 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
       break;
     }
     if (FirstWriteFailure()) break;
+    if (ReplayedRunEnded()) break;
     FireTimedFaults(timed, periodMs, blockSetting);
     if (RunCycle(e, placed, times, stopsBefore, blocks, samples)) {
       o.stopRequested = true;
       break;
     }
     const int64_t now = DriverNowNs();
-    if (now >= times.endNs) break;
+    if (now >= times.endNs && !ReplayDrivesTheRun()) break;
     uint64_t fewest = UINT64_MAX;
     for (const PlacedModule& p : placed) {
       if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
     }
-    if (sampleLimit > 0 && fewest != UINT64_MAX && fewest >= sampleLimit) break;
-    if (now >= times.deadlineNs) {
+    if (!ReplayDrivesTheRun() && sampleLimit > 0 && fewest != UINT64_MAX && fewest >= sampleLimit)
+      break;
+    if (now >= times.deadlineNs && !ReplayDrivesTheRun()) {
       o.samplesShort = true;
       break;
     }
@@ -681,12 +684,16 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     // The arming thread first gets where it waits, so its calibration is seen.
     simhost::SettleThreads();
     int64_t next = NextEventNs(placed, timed, times, o.blockSize, stopsBefore);
-    if (next == kNoEvent && sampleLimit > 0) {
-      // No acquisition, no drive, no fault to come: the samples never will.
-      o.samplesShort = true;
-      break;
+    if (ReplayDrivesTheRun()) {
+      next = ReplayNextEventNs(next, now, kNoEvent);
+    } else {
+      if (next == kNoEvent && sampleLimit > 0) {
+        // No acquisition, no drive, no fault to come: the samples never will.
+        o.samplesShort = true;
+        break;
+      }
+      next = std::min({next, times.endNs, times.deadlineNs});
     }
-    next = std::min({next, times.endNs, times.deadlineNs});
     if (next == kNoEvent) break;
     if (realTime) next = std::min(next, now + kRealTimeStepNs);
     simhost::PassTimeUntil(NsToMs(next));
@@ -804,6 +811,7 @@ int WriteFailed(const OutputFolder* folder = nullptr) {
 
 bool Prepare(const Experiment& e) {
   SetUpUnits(e);
+  ArmDriverTraceMode();
   StartUser(PrintMessage);
   SetReplacementUnit(e.user.replacementUnit);
   return StartHost(e);

@@ -1,0 +1,344 @@
+#include "trace_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "cli.h"
+#include "sim/driver/sim_trace_control.h"
+#include "trace_format.h"
+#include "trace_operations.h"
+
+namespace vrnxsim {
+namespace {
+
+using namespace vrnxtrace;
+
+enum class Mode { None, Record, Replay };
+
+// What the command set up for its run.
+struct TraceRun {
+  Mode mode = Mode::None;
+  std::string tracePath;
+  bool keepScans = false;
+  std::vector<uint8_t> trace;                // replay: the trace's bytes
+  std::map<std::string, std::string> notes;  // record: kept with the trace
+  std::filesystem::path scratch;             // replay: the trace's files, removed after
+};
+
+TraceRun gRun;
+constexpr int kMaxIdleCycles = 100000;
+
+constexpr char kTraceUsage[] = R"(Usage:
+  vrnx-sim replay TRACE [WORKSHEET] [--out DIR] [--no-plot] [--quiet]
+      run the experiment of TRACE (the experiment file and worksheet it
+      recorded, or WORKSHEET) against the driver's answers in TRACE and write
+      the usual results; exit 1 naming the first call that differs
+  vrnx-sim record TRACE [FILE] [run options] [--keep-scans]
+      run as `vrnx-sim run` does and record every driver call into TRACE
+      (scan values only counted unless --keep-scans)
+  vrnx-sim trace show TRACE     one call per line: time, thread, operation,
+                                arguments, result, what came back
+  vrnx-sim trace stats TRACE    calls, errors and time per operation
+Exit codes: 0 ok; 1 the experiment stopped on an error, or the replay found
+a call that differs from the trace; 2 usage; 3 a trace that cannot be read
+(the offset and what was expected there are named); 4 a file could not be
+written.
+)";
+
+int Usage(const std::string& error) {
+  std::fprintf(stderr, "vrnx-sim: %s\n%s", error.c_str(), kTraceUsage);
+  return kExitUsage;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool ReadText(const std::string& path, std::string& out) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(path, bytes)) return false;
+  out.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// The trace of path, or the exit code of its refusal.
+std::optional<Trace> LoadTrace(const std::string& path, std::vector<uint8_t>& bytes, int& code) {
+  if (!ReadWhole(path, bytes)) {
+    std::fprintf(stderr, "vrnx-sim: %s: cannot read the trace\n", path.c_str());
+    code = kExitBadInput;
+    return std::nullopt;
+  }
+  TraceReadResult read = ReadTrace(bytes);
+  if (!read.trace) {
+    std::fprintf(stderr, "vrnx-sim: %s: not a usable trace: at offset %zu, expected %s\n",
+                 path.c_str(), read.errorOffset, read.error.c_str());
+    code = kExitBadInput;
+  }
+  return std::move(read.trace);
+}
+
+const char* SourceText(TraceSource s) {
+  return s == TraceSource::TracingLibrary ? "the tracing library" : "the simulated driver";
+}
+
+int ShowTrace(const Trace& trace) {
+  std::printf("trace format %u.%u, written by %s, scan values %s\n", trace.header.major,
+              trace.header.minor, SourceText(trace.header.source),
+              trace.header.flags & kFlagScanDataKept ? "kept" : "counted");
+  for (const TraceNote& note : trace.notes) {
+    const bool longText = note.value.size() > 60 || note.value.find('\n') != std::string::npos;
+    if (longText) {
+      std::printf("note %s: %zu bytes\n", note.key.c_str(), note.value.size());
+    } else {
+      std::printf("note %s: %s\n", note.key.c_str(), note.value.c_str());
+    }
+  }
+  size_t index = 0;
+  for (const TraceCall& call : trace.calls) {
+    std::printf("%6zu %12.3f ms  thread %-6u %s\n", ++index, call.timeUs / 1000.0, call.threadId,
+                DescribeCall(call).c_str());
+  }
+  return kExitOk;
+}
+
+int TraceStats(const Trace& trace) {
+  struct Stats {
+    uint64_t calls = 0;
+    uint64_t errors = 0;
+    uint64_t totalUs = 0;
+    uint32_t longestUs = 0;
+  };
+  std::map<uint16_t, Stats> byOrdinal;
+  uint64_t scanValues = 0;
+  for (const TraceCall& call : trace.calls) {
+    Stats& s = byOrdinal[call.ordinal];
+    ++s.calls;
+    // DrvOpen answers a handle; every other operation 0 or a code.
+    s.errors += call.ordinal == kOrdinalOpen ? call.result == 0 : call.result != 0;
+    s.totalUs += call.durationUs;
+    s.longestUs = std::max(s.longestUs, call.durationUs);
+    if (const TracePart* p = FindPart(call, PartTag::OutScans)) scanValues += p->bytes.size() / 4;
+    if (const TracePart* p = FindPart(call, PartTag::OutScanCount)) scanValues += WordAt(*p, 0);
+  }
+  const uint64_t spanUs =
+      trace.calls.empty()
+          ? 0
+          : trace.calls.back().timeUs + trace.calls.back().durationUs - trace.calls.front().timeUs;
+  std::printf("%zu calls over %.3f ms, %llu scan values read\n", trace.calls.size(),
+              spanUs / 1000.0, static_cast<unsigned long long>(scanValues));
+  std::printf("%-22s %8s %8s %12s %12s %12s\n", "operation", "calls", "errors", "total ms",
+              "mean us", "longest us");
+  for (const OperationSignature& op : Operations()) {
+    const auto found = byOrdinal.find(op.ordinal);
+    if (found == byOrdinal.end()) continue;
+    const Stats& s = found->second;
+    std::printf("%-22s %8llu %8llu %12.3f %12.1f %12u\n", op.name,
+                static_cast<unsigned long long>(s.calls), static_cast<unsigned long long>(s.errors),
+                s.totalUs / 1000.0, double(s.totalUs) / double(s.calls), s.longestUs);
+  }
+  return kExitOk;
+}
+
+bool IsPassedThrough(const std::string& a) {
+  return a == "--no-plot" || a == "--quiet" || a == "-q";
+}
+
+TraceCommandStart Done(int code) {
+  TraceCommandStart s;
+  s.exitCode = code;
+  return s;
+}
+
+std::string WriteScratch(const std::string& name, const std::string& text) {
+  const std::filesystem::path path = gRun.scratch / name;
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return out.good() ? path.string() : std::string();
+}
+
+TraceCommandStart StartReplay(const std::vector<std::string>& args) {
+  std::vector<std::string> positional, passed;
+  std::string outDir;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--out") {
+      if (i + 1 >= args.size()) return Done(Usage("--out needs a folder"));
+      passed.insert(passed.end(), {"--out", args[++i]});
+    } else if (IsPassedThrough(args[i])) {
+      passed.push_back(args[i]);
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Done(Usage("unknown option " + args[i]));
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) {
+    return Done(Usage("replay needs a trace (and may take a worksheet)"));
+  }
+  gRun.mode = Mode::Replay;
+  gRun.tracePath = positional[0];
+  int code = kExitOk;
+  std::optional<Trace> trace = LoadTrace(gRun.tracePath, gRun.trace, code);
+  if (!trace) return Done(code);
+
+  // The experiment and worksheet the trace recorded, as files the run reads.
+  std::error_code ec;
+  gRun.scratch =
+      std::filesystem::temp_directory_path(ec) / ("vrnx-sim-replay-" + std::to_string(getpid()));
+  std::filesystem::create_directories(gRun.scratch, ec);
+  TraceCommandStart start;
+  start.runArgs = {"run"};
+  const std::string experiment = NoteValue(*trace, "experiment");
+  if (!experiment.empty()) {
+    const std::string path = WriteScratch("experiment.json", experiment);
+    if (path.empty()) return Done(kExitWriteFailed);
+    start.runArgs.push_back(path);
+  }
+  std::string worksheet = positional.size() == 2 ? positional[1] : std::string();
+  if (worksheet.empty() && !NoteValue(*trace, "worksheet").empty()) {
+    worksheet = WriteScratch("worksheet.wks", NoteValue(*trace, "worksheet"));
+    if (worksheet.empty()) return Done(kExitWriteFailed);
+  }
+  if (!worksheet.empty()) start.runArgs.insert(start.runArgs.end(), {"--worksheet", worksheet});
+  if (const std::string seed = NoteValue(*trace, "seed"); !seed.empty()) {
+    start.runArgs.insert(start.runArgs.end(), {"--seed", seed});
+  }
+  start.runArgs.insert(start.runArgs.end(), passed.begin(), passed.end());
+  return start;
+}
+
+TraceCommandStart StartRecord(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1].empty() || args[1][0] == '-') {
+    return Done(Usage("record needs the trace to write"));
+  }
+  gRun.mode = Mode::Record;
+  gRun.tracePath = args[1];
+  TraceCommandStart start;
+  start.runArgs = {"run"};
+  for (size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--keep-scans") {
+      gRun.keepScans = true;
+    } else {
+      start.runArgs.push_back(args[i]);
+    }
+  }
+  // What a replay needs to run the same experiment.
+  const ParsedCommandLine cl = ParseCommandLine(start.runArgs);
+  if (cl.options) {
+    std::string text;
+    if (cl.options->experimentFile && ReadText(*cl.options->experimentFile, text)) {
+      gRun.notes["experiment"] = text;
+    }
+    if (cl.options->worksheet && ReadText(*cl.options->worksheet, text)) {
+      gRun.notes["worksheet"] = text;
+    }
+    if (cl.options->seed) gRun.notes["seed"] = std::to_string(*cl.options->seed);
+  }
+  return start;
+}
+
+}  // namespace
+
+bool IsTraceCommand(const std::vector<std::string>& args) {
+  return !args.empty() && (args[0] == "replay" || args[0] == "record" || args[0] == "trace");
+}
+
+TraceCommandStart StartTraceCommand(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kTraceUsage, stdout);
+      return Done(kExitOk);
+    }
+  }
+  if (args[0] == "replay") return StartReplay(args);
+  if (args[0] == "record") return StartRecord(args);
+  if (args.size() != 3 || (args[1] != "show" && args[1] != "stats")) {
+    return Done(Usage("trace needs \"show\" or \"stats\" and a trace"));
+  }
+  std::vector<uint8_t> bytes;
+  int code = kExitOk;
+  const std::optional<Trace> trace = LoadTrace(args[2], bytes, code);
+  if (!trace) return Done(code);
+  return Done(args[1] == "show" ? ShowTrace(*trace) : TraceStats(*trace));
+}
+
+int FinishTraceCommand(int runExitCode) {
+  int code = runExitCode;
+  if (gRun.mode == Mode::Record) {
+    if (SimDrvStopRecording(gRun.tracePath.c_str()) != 0) {
+      std::fprintf(stderr, "vrnx-sim: %s: the trace could not be written\n",
+                   gRun.tracePath.c_str());
+      code = kExitWriteFailed;
+    }
+  } else if (gRun.mode == Mode::Replay) {
+    SimDrvReplayReport report{};
+    SimDrvGetReplayReport(&report);
+    SimDrvStopReplay();
+    if (report.diverged) {
+      std::fprintf(stderr,
+                   "vrnx-sim: replay: call %d differs from the trace (its call %d): %s\n"
+                   "  the extension called: %s\n"
+                   "  the trace has:        %s\n",
+                   report.callIndex, report.traceIndex, report.difference, report.call,
+                   report.traced);
+      code = kExitExtensionError;
+    }
+    std::error_code ec;
+    if (!gRun.scratch.empty()) std::filesystem::remove_all(gRun.scratch, ec);
+  }
+  return code;
+}
+
+void ArmDriverTraceMode() {
+  if (gRun.mode == Mode::Record) {
+    SimDrvStartRecording(gRun.keepScans ? 1 : 0);
+    for (const auto& [key, value] : gRun.notes) {
+      SimDrvRecordNote(key.c_str(), value.data(), value.size());
+    }
+  } else if (gRun.mode == Mode::Replay) {
+    // Read once already; a trace that changed since is refused here too.
+    char error[512] = {};
+    if (SimDrvStartReplay(gRun.trace.data(), gRun.trace.size(), error, sizeof error) != 0) {
+      std::fprintf(stderr, "vrnx-sim: %s: %s\n", gRun.tracePath.c_str(), error);
+    }
+  }
+}
+
+bool ReplayDrivesTheRun() { return gRun.mode == Mode::Replay; }
+
+bool ReplayedRunEnded() {
+  if (gRun.mode != Mode::Replay) return false;
+  if (SimDrvReplayRunEnded() == 1) return true;
+  // A run that stopped calling the driver would never reach the trace's end.
+  static int lastAnswered = -1;
+  static int idleCycles = 0;
+  SimDrvReplayReport report{};
+  SimDrvGetReplayReport(&report);
+  idleCycles = report.callsAnswered == lastAnswered ? idleCycles + 1 : 0;
+  lastAnswered = report.callsAnswered;
+  if (idleCycles < kMaxIdleCycles) return false;
+  std::fprintf(stderr, "vrnx-sim: replay: the extension made no driver call in %d host cycles\n",
+               kMaxIdleCycles);
+  return true;
+}
+
+int64_t ReplayNextEventNs(int64_t transferEventNs, int64_t nowNs, int64_t noEvent) {
+  int64_t next = transferEventNs;
+  const double callMs = SimDrvReplayNextCallMs();
+  if (callMs >= 0) {
+    const auto callNs = static_cast<int64_t>(std::llround(callMs * 1e6));
+    if (callNs > nowNs) next = std::min(next, callNs);
+  }
+  return next == noEvent ? nowNs : next;
+}
+
+}  // namespace vrnxsim

@@ -1,0 +1,40 @@
+// vrnx-sim's trace commands:
+//   replay TRACE [WORKSHEET]   a run against the answers of a trace
+//   record TRACE [FILE] ...    a run whose driver calls are recorded
+//   trace show TRACE           one call per line
+//   trace stats TRACE          counts and times per operation
+// replay and record become an ordinary run with the simulated driver in its
+// replay or record mode; the runner arms the driver and asks the replay when
+// the recorded run ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vrnxsim {
+
+bool IsTraceCommand(const std::vector<std::string>& args);
+
+struct TraceCommandStart {
+  std::optional<int> exitCode;       // the command is done (show, stats, a refusal)
+  std::vector<std::string> runArgs;  // else: the run to make
+};
+TraceCommandStart StartTraceCommand(const std::vector<std::string>& args);
+// After the run: writes a recording, reports a replay's difference; the
+// exit code of the whole command.
+int FinishTraceCommand(int runExitCode);
+
+// For the runner: puts the driver in the mode the command asked for, after
+// the units are set up and before the extension starts.
+void ArmDriverTraceMode();
+// A replay ends the run where the trace's run ended, not by time or samples.
+bool ReplayDrivesTheRun();
+bool ReplayedRunEnded();
+// When the replayed run's clock moves to next: the transfer's next event or
+// the time the trace has for its next call on the first thread, whichever
+// comes first; now when neither is to come (the calls are answered in turn).
+int64_t ReplayNextEventNs(int64_t transferEventNs, int64_t nowNs, int64_t noEvent);
+
+}  // namespace vrnxsim
