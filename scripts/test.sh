@@ -19,3 +19,4 @@ scripts/check-mingw.sh build/mingw
 scripts/check-wine.sh build/mingw
 scripts/check-help.sh build/mingw
 scripts/test-wine.sh build/mingw
+scripts/check-trace.sh build/mingw build/native

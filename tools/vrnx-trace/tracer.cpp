@@ -54,6 +54,11 @@ std::string BesideSelf(const char* file) {
 }
 
 BOOL CALLBACK LoadReal(INIT_ONCE*, void*, void**) {
+  // The writer thread runs this library's code: it stays loaded until the
+  // process ends (when the thread is gone before the last records are written).
+  HMODULE pinned = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<const char*>(&LoadReal), &pinned);
   QueryPerformanceFrequency(&gFrequency);
   QueryPerformanceCounter(&gStart);
   std::string realPath = Environment("VRNXX_TRACE_REAL");
