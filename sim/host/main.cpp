@@ -71,10 +71,10 @@ int RunWorksheet(const std::string& worksheet) {
     }
   }
   for (int n : modules) simhost::SendModuleMessage(n, 106);
-  // The units calibrate on the virtual clock: it moves on once they wait,
-  // by the block step or the calibration, whichever is longer, and the
-  // arming thread reads the experiment time before it moves again.
-  if (SimDrvWaitForArming(5000) == 1) SimDrvAdvanceClock(stepMs > 100.0 ? stepMs : 100.0);
+  // The units calibrate on the virtual clock: it moves to the end of the
+  // calibration once they wait, and the arming thread reads the experiment
+  // time before it moves again.
+  if (SimDrvWaitForArming(5000) == 1) SimDrvAdvanceClockToMs(SimDrvCalibrationEndMs());
   for (int i = 0; i < 500 && SimDrvWaitForArming(0) == 1; ++i) Sleep(10);
   Sleep(200);
   const int stopsBefore = simhost::Record().stopRequests;

@@ -143,7 +143,7 @@ TEST(VrnxSimTrace, ShowDecodesEveryCallStatsCountsThem) {
   EXPECT_EQ(stats.exitCode, 0);
   EXPECT_TRUE(std::regex_search(stats.out, std::regex(R"(\nDrvGetTransferStatus +\d+ +1 )")))
       << stats.out;
-  EXPECT_TRUE(std::regex_search(stats.out, std::regex(R"(\nDrvArm +1 +0 +200\.000 )")))
+  EXPECT_TRUE(std::regex_search(stats.out, std::regex(R"(\nDrvArm +1 +0 +100\.000 )")))
       << stats.out;
 }
 
