@@ -163,3 +163,49 @@ TEST(TraceReader, AnotherMajorVersionIsRefusedALaterMinorIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused read kept with scan values has an empty part: nothing is
+// handed out, and nothing is copied from nowhere.
+TEST(TraceHandOut, AnEmptyOrOversizedPartStaysWithinTheCallersBuffers) {
+  const OperationSignature& read = *FindOperation(kOrdinalReadScans);
+  TraceCall refused = Call(84, {1, 1, 10, 4, 1}, 31);
+  AddPart(refused, PartTag::OutScans, {});
+  AddPart(refused, PartTag::OutWords, {0, 0, 0, 0});
+  float buffer[4] = {7, 7, 7, 7};
+  int count = 5;
+  const ArgSlot args[] = {IntArg(1), PointerArg(buffer), IntArg(2), IntArg(4), PointerArg(&count)};
+  HandOutOutputs(read, args, refused, 2);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(buffer[0], 7.0f);
+
+  // Scan values beyond what the caller asked for, a text past 256 bytes
+  // and more names than the caller has room for are cut at its buffers.
+  TraceCall longRead = Call(84, {1, 1, 10, 4, 1}, 0);
+  AddPart(longRead, PartTag::OutScans, std::vector<uint8_t>(64, 0x41));
+  HandOutOutputs(read, args, longRead, 1);  // room for 2 scans of 1 value
+  EXPECT_EQ(buffer[2], 7.0f);
+  EXPECT_NE(buffer[1], 7.0f);
+
+  TraceCall text = Call(16, {5, 1}, 0);
+  AddPart(text, PartTag::OutBytes, std::vector<uint8_t>(1000, 'x'));
+  std::vector<char> textBuffer(260, '?');
+  const ArgSlot textArgs[] = {IntArg(5), PointerArg(textBuffer.data())};
+  HandOutOutputs(*FindOperation(16), textArgs, text, 0);
+  EXPECT_EQ(std::string(textBuffer.data()), std::string(255, 'x'));
+  EXPECT_EQ(textBuffer[256], '?');
+
+  TraceCall names = Call(14, {1, 2}, 0);
+  AddPart(names, PartTag::OutBytes, std::vector<uint8_t>(64 * 5, 'n'));
+  AddPart(names, PartTag::OutWords, {5, 0, 0, 0});
+  std::vector<char> nameBuffer(64 * 2 + 1, '?');
+  int capacity = 2;
+  const ArgSlot nameArgs[] = {PointerArg(nameBuffer.data()), PointerArg(&capacity)};
+  HandOutOutputs(*FindOperation(14), nameArgs, names, 0);
+  EXPECT_EQ(nameBuffer[127], 'n');
+  EXPECT_EQ(nameBuffer[128], '?');
+  EXPECT_EQ(capacity, 5);  // the count the driver answered, whatever it wrote
+}
+
+}  // namespace

@@ -153,6 +153,11 @@ std::string ArgumentText(const OperationSignature& op, const TraceCall& call, in
   return word != 0 ? "*" : "null";
 }
 
+// An empty part has no bytes to copy from.
+void CopyOut(void* to, const std::vector<uint8_t>& from, size_t size) {
+  if (size > 0) std::memcpy(to, from.data(), size);
+}
+
 }  // namespace
 
 std::span<const OperationSignature> Operations() { return kOperations; }
@@ -300,21 +305,26 @@ void HandOutOutputs(const OperationSignature& op, std::span<const ArgSlot> args,
       if (a.pointer == nullptr || part == nullptr) continue;
       size_t room = kMaxTextBytes;
       if (kind == 'N') {
-        // The capacity the caller stated, in names; 0 or less: as many as it asked for before.
+        // The capacity the caller stated, in names.
         const ArgSlot& count = args[size_t(i + 1)];
         const int capacity =
             count.pointer != nullptr ? *static_cast<const int32_t*>(count.pointer) : 0;
-        room = capacity > 0 ? size_t(capacity) * kDrvDeviceNameSize : part->bytes.size();
+        // A caller that states none gets as many as the trace says were written.
+        const TracePart* written = FindPart(recorded, PartTag::OutWords, wordsSeen);
+        const int recordedCount =
+            written != nullptr ? static_cast<int32_t>(WordAt(*written, 0)) : 0;
+        room = size_t(std::clamp(capacity > 0 ? capacity : recordedCount, 0, kMaxDeviceNames)) *
+               kDrvDeviceNameSize;
       }
       const size_t size = std::min(room, part->bytes.size());
-      std::memcpy(a.pointer, part->bytes.data(), size);
+      CopyOut(a.pointer, part->bytes, size);
       if (kind == 'E' && size > 0) static_cast<char*>(a.pointer)[size - 1] = '\0';
       if (kind == 'E' && size == 0) static_cast<char*>(a.pointer)[0] = '\0';
     } else if (kind == 'S' && a.pointer != nullptr) {
       const int asked = std::max<int>(static_cast<int32_t>(args[2].word), 0);
       const size_t room = size_t(asked) * size_t(std::max(scanLength, 0)) * 4;
       if (const TracePart* kept = FindPart(recorded, PartTag::OutScans)) {
-        std::memcpy(a.pointer, kept->bytes.data(), std::min(room, kept->bytes.size()));
+        CopyOut(a.pointer, kept->bytes, std::min(room, kept->bytes.size()));
       } else if (const TracePart* counted = FindPart(recorded, PartTag::OutScanCount)) {
         std::memset(a.pointer, 0, std::min(room, size_t(WordAt(*counted, 0)) * 4));
       }
