@@ -7,7 +7,10 @@
 namespace vrnxsim {
 namespace {
 
-const char* const kCommands[] = {"run", "save", "list", "dialog", "example", "schema", "help"};
+// replay, record and trace are taken before this parser (trace_commands.h);
+// they are here for the suggestion a mistyped one gets.
+const char* const kCommands[] = {"run",    "save",   "list",   "dialog", "example",
+                                 "schema", "replay", "record", "trace",  "help"};
 
 const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
@@ -46,6 +49,10 @@ const char* const kExamples = R"(Examples:
       show what the acquisition settings dialog would show
   vrnx-sim dialog VRNX_AI --png analog.png
       draw the analog input settings dialog as the headless platform holds it
+  vrnx-sim record run.trace mine.json && vrnx-sim replay run.trace
+      record every driver call of a run, then run the extension again against
+      the answers (also traces of the tracing VRNXX.dll); vrnx-sim trace show
+      run.trace and trace stats run.trace print them; see 'vrnx-sim replay --help'
 Run 'vrnx-sim COMMAND --help' for the options of a command.
 )";
 
@@ -87,7 +94,8 @@ std::string UnknownCommand(const std::string& given) {
   }
   if (!best.empty()) text += "; did you mean \"" + best + "\"?";
   text += " (commands: ";
-  for (const char* c : kCommands) text += std::string(c) + (c == kCommands[6] ? ")" : ", ");
+  for (const char* c : kCommands)
+    text += std::string(c) + (c == std::end(kCommands)[-1] ? ")" : ", ");
   return text;
 }
 
