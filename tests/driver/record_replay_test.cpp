@@ -2,6 +2,7 @@
 // replayed answers the same, a differing call ends the replay with both
 // sides, scan values only counted come back as zeros of the recorded count.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -100,7 +101,9 @@ class RecordReplay : public ::testing::Test {
     return recorded;
   }
 
-  std::string path_ = testing::TempDir() + "record_replay_test.trace";
+  // ctest runs each test in a process of its own, side by side: one file each.
+  std::string path_ =
+      testing::TempDir() + "record_replay_test-" + std::to_string(getpid()) + ".trace";
 };
 
 TEST_F(RecordReplay, AReplayedSessionAnswersAsTheUnitsDid) {
