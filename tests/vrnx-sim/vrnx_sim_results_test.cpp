@@ -257,6 +257,31 @@ TEST(VrnxSimResults, SigtermAndSighupEndTheRunAndKeepTheResults) {
   }
 }
 
+// A reader that leaves (vrnx-sim run -o - | head -1) ends the run as a signal
+// does: the modules stopped, the outcome said on standard error, exit 141 -
+// not a process killed before any module heard 107, nor a write failure.
+TEST(VrnxSimResults, AClosedStandardOutputEndsTheRunAsASignalDoes) {
+  ScratchFolder f;
+  f.Write("e.json", OneChannel(R"({"kind": "sine", "amplitude": 1})", "+/- 5.00 V",
+                               R"("duration_s": 600, "speed": "realtime")"));
+  RunPlace piped;
+  piped.pipeStdout = true;
+  RunningProcess p = StartVrnxSim(f, {"run", "e.json", "-o", "-"}, piped);
+  std::string line;
+  char c = 0;
+  while (line.find("time_s") == std::string::npos && read(p.outPipe, &c, 1) == 1) line += c;
+  ASSERT_NE(line.find("time_s"), std::string::npos) << line;
+  close(p.outPipe);
+  p.outPipe = -1;
+  ProcessResult r = Wait(p);
+  EXPECT_EQ(r.exitCode, 128 + SIGPIPE) << r.err;
+  EXPECT_TRUE(Has(r.err, "standard output was closed; the modules were stopped (message 107)"))
+      << r.err;
+  EXPECT_FALSE(Has(r.err, "could not be written")) << r.err;
+  EXPECT_FALSE(Has(r.err, "host check")) << r.err;
+  EXPECT_EQ(FilesIn(f.path()).size(), 1u) << "only the experiment file";
+}
+
 // 512 channels (16 units, each two digital input modules of 16 lines) are
 // more than one image can hold: they are drawn on pages, none too tall.
 TEST(VrnxSimResults, FiveHundredTwelveChannelsArePlottedOnPages) {

@@ -51,7 +51,7 @@ bool MayWriteOutput(const std::string& path) { return MayWrite(path); }
 std::string WriteFailureText(const WriteFailure& f) { return f.path + ": " + f.reason; }
 
 bool OpenOutput(OutputFile& f, const std::string& path) {
-  f.path = path == "-" ? "standard output" : path;
+  f.path = path == "-" ? kStandardOutputName : path;
   if (!MayWrite(f.path)) return false;
   if (path == "-") {
     f.file = stdout;

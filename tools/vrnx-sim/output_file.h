@@ -32,7 +32,8 @@ struct OutputFile {
 };
 // Each of these is false when the call failed (the failure is kept) or an
 // earlier write had already failed.
-// "-" is standard output, named "standard output" in a failure.
+// "-" is standard output, named so in a failure.
+inline constexpr const char* kStandardOutputName = "standard output";
 bool OpenOutput(OutputFile& f, const std::string& path);
 bool WriteOutput(OutputFile& f, std::string_view bytes);
 // Hands the buffered bytes to the system, so a reader sees whole rows.

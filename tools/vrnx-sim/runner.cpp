@@ -828,8 +828,9 @@ void InstallInterruptHandler() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  // Ctrl-C, kill and a closed terminal all end the run the same way.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &sa, nullptr);
+  // Ctrl-C, kill, a closed terminal and a reader that left the pipe (head -1)
+  // all end the run the same way.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &sa, nullptr);
 }
 
 int RunCommand(const Experiment& e, const Options& options, const std::string& source) {
@@ -937,6 +938,11 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
     DiscardOutputFolder(folder);
     return kExitBadInput;
   }
+  // The write a closed standard output refused is how its reader left (even
+  // at the run's last rows), no failure of the results.
+  const bool readerLeft = gInterrupted.load() == SIGPIPE && FirstWriteFailure() &&
+                          FirstWriteFailure()->path == kStandardOutputName;
+  outcome.interrupted = outcome.interrupted || readerLeft;
   const auto violations = simhost::Record().violations;
   const std::vector<std::string> missing =
       outcome.interrupted ? std::vector<std::string>{} : MissingMeasurements(e, placed, outcome);
@@ -955,7 +961,9 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   summary.wallTimeS = WallClockS() - progress.wallStartS;
   int code = kExitOk;
   if (outcome.interrupted) {
-    summary.outcome = "interrupted; the modules were stopped (message 107)";
+    summary.outcome = readerLeft
+                          ? "standard output was closed; the modules were stopped (message 107)"
+                          : "interrupted; the modules were stopped (message 107)";
     code = 128 + gInterrupted.load();
   } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty() ||
              !missing.empty()) {
@@ -976,7 +984,7 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   for (const std::string& m : missing) std::fprintf(stderr, "vrnx-sim: %s\n", m.c_str());
   StopHost();
   if (!toFolder) {
-    if (FirstWriteFailure()) return WriteFailed();
+    if (FirstWriteFailure() && !readerLeft) return WriteFailed();
     if (!options.quiet) std::fputs(text.c_str(), stderr);
     return code;
   }
