@@ -626,6 +626,113 @@ TEST_F(ExperimentTest, BlockTheHostDoesNotGiveLeavesLaterTimeStampsOfThatOutputI
   }
 }
 
+// A host that calls back late and irregularly, but never so late that the
+// units' buffer overflows: each late block is fetched in a later cycle, so
+// no scan is lost and every block of every class keeps its time stamp.
+TEST_F(ExperimentTest, LateAndIrregularCallbacksLoseNoScanAndShiftNoTimeStamp) {
+  AddUnit(kUnitA);
+  AddUnit(kUnitB);
+  SimDrvSetBufferScans(16);  // four blocks
+  const SimDrvSignal sine{SIMDRV_SINE, 4.0, 0.5, 0.25, 0.0, 0};
+  const SimDrvSignal saw{SIMDRV_SAWTOOTH, 2.0, 0.0, 0.1, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &sine), 0);
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitB, 2, 0, &saw), 0);
+  const SimDrvLinePattern counting{SIMDRV_LINE_COUNTING, 0, 0.0};
+  ASSERT_EQ(SimDrvSetLinePattern(kUnitB, 3, &counting), 0);
+  const SimDrvCounterInput pulses{20.0, 0.5, 0.0};
+  ASSERT_EQ(SimDrvSetCounterInput(kUnitA, 1, &pulses), 0);
+
+  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+  const int fi = Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1, 2}}, kSaved)), 1).number;
+  const int di = Restore("VRNX_DI", Bytes(DigitalBlock(kUnitB, {3}, false, kSaved)), 1).number;
+  const int ai2 = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitB, {{2}}, kSaved)), 1).number;
+  const std::vector<std::pair<int, int>> outputs = {{ai, 0}, {fi, 0}, {di, 0}, {ai2, 0}};
+
+  // Milliseconds the host lets pass before its next round: on time, not at
+  // all, up to three blocks late (the fourth would overflow the buffer).
+  const double lateness[] = {400, 0, 1200, 0, 0, 0, 50, 1150, 0, 0, 0, 0, 400, 800, 0, 0};
+  size_t round = 0;
+  RunPlan plan;
+  plan.stepMs = 0.0;
+  plan.until = [&] {
+    SimDrvAdvanceClock(lateness[round++ % std::size(lateness)]);
+    return AllHaveBlocks(outputs, 24);
+  };
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_FALSE(r.stopRequested);
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_EQ(StartTimeMs.load(), kStartMs);
+
+  ExpectBlocks(ai, 0, [&](int64_t k) { return Expected(sine, k, kPeriodNs); });
+  ExpectBlocks(ai2, 0, [&](int64_t k) { return Expected(saw, k, kPeriodNs); });
+  ExpectBlocks(fi, 0, [](int64_t) { return 20.0f; });
+  ExpectBlocks(di, 0, [](int64_t k) { return (k >> 2) & 1 ? 5.0f : 0.0f; });
+  for (auto [module, output] : outputs) {
+    EXPECT_EQ(simhost::Delivered(module, output).size(), simhost::Delivered(ai, 0).size())
+        << "module " << module;
+  }
+}
+
+// A second experiment in the same session starts afresh for every class:
+// its time stamps from its own start, the counters from 0, the output's
+// initial state written again and its input read from its first sample.
+TEST_F(ExperimentTest, SecondExperimentOfMixedClassesStartsItsTimeAndCountersAfresh) {
+  AddUnit(kUnitA);
+  AddUnit(kUnitB);
+  const SimDrvSignal sine{SIMDRV_SINE, 4.0, 0.5, 0.25, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitB, 1, 0, &sine), 0);
+  const SimDrvLinePattern counting{SIMDRV_LINE_COUNTING, 0, 0.0};
+  ASSERT_EQ(SimDrvSetLinePattern(kUnitA, 4, &counting), 0);
+  const SimDrvCounterInput pulses{20.0, 0.5, 0.0};
+  ASSERT_EQ(SimDrvSetCounterInput(kUnitA, 2, &pulses), 0);
+  ASSERT_EQ(SimDrvSetCounterInput(kUnitA, 3, &pulses), 0);
+
+  // Counter 2 totalizes, counter 3 measures the frequency.
+  const int fi =
+      Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{2, 1}, {3, 2}}, kSaved)), 2).number;
+  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitB, {{1}}, kSaved)), 1).number;
+  const int di = Restore("VRNX_DI", Bytes(DigitalBlock(kUnitA, {4}, false, kSaved)), 1).number;
+  const int dout = Restore("VRNX_DO", Bytes(DigitalBlock(kUnitB, {7}, true, kSaved)), 1).number;
+  const std::vector<std::pair<int, int>> outputs = {{fi, 0}, {fi, 1}, {ai, 0}, {di, 0}};
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const size_t before = simhost::Delivered(ai, 0).size();
+    simhost::InputSource source;
+    source.samples = {2.0f, 0.0f, 2.0f, 0.0f};
+    source.blockSamples = 2;
+    simhost::SetInputSource(dout, 0, source);
+    SimDrvClearCallLog();
+    RunPlan plan;
+    plan.stepMs = run == 0 ? 100.0 : 300.0;
+    plan.until = [&] { return AllHaveBlocks(outputs, before + 5); };
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    for (const auto& a : r.started) EXPECT_EQ(a.result, 1) << "module " << a.module;
+    EXPECT_TRUE(MessageTexts().empty());
+    EXPECT_EQ(StartTimeMs.load(), kStartMs);
+
+    ExpectBlocks(
+        fi, 0, [](int64_t k) { return static_cast<float>(2 * k); }, before);  // Totalize
+    ExpectBlocks(
+        fi, 1, [](int64_t) { return 20.0f; }, before);  // Frequency
+    ExpectBlocks(
+        ai, 0, [&](int64_t k) { return Expected(sine, k, kPeriodNs); }, before);
+    ExpectBlocks(
+        di, 0, [](int64_t k) { return (k >> 3) & 1 ? 5.0f : 0.0f; }, before);
+    for (auto [module, output] : outputs) {
+      EXPECT_EQ(simhost::Delivered(module, output).size(), simhost::Delivered(ai, 0).size());
+    }
+
+    // The initial Low, then High, Low, High, Low from the input's samples.
+    const auto writes = SimDrvCalls("DrvWriteDigital");
+    ASSERT_EQ(writes.size(), 5u);
+    for (size_t w = 0; w < writes.size(); ++w) {
+      EXPECT_EQ(writes[w].args[5], w % 2 ? 64 : 0) << "write " << w;
+    }
+    EXPECT_EQ(simhost::InputSamplesConsumed(dout, 0), 4u);
+  }
+}
+
 class WideBlockExperimentTest : public ScenarioTest {
  protected:
   simhost::HostOptions Options() const override {
