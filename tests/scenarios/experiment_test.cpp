@@ -673,10 +673,17 @@ TEST_F(ExperimentTest, LateAndIrregularCallbacksLoseNoScanAndShiftNoTimeStamp) {
   }
 }
 
-// A second experiment in the same session starts afresh for every class:
-// its time stamps from its own start, the counters from 0, the output's
-// initial state written again and its input read from its first sample.
-TEST_F(ExperimentTest, SecondExperimentOfMixedClassesStartsItsTimeAndCountersAfresh) {
+// Later experiments in the same session start afresh for every class: their
+// time stamps from their own start, the counters from 0, the output's initial
+// state written again and its input read from its first sample; one after a
+// change of rate and block size takes the new ones for every output.
+struct LaterRunCase {
+  float periodMs;       // 0: the settings of the run before
+  uint32_t blockScans;  // the block size then
+  double stepMs;        // the host's pace
+};
+
+TEST_F(ExperimentTest, LaterExperimentsOfMixedClassesStartTheirTimeAndCountersAfresh) {
   AddUnit(kUnitA);
   AddUnit(kUnitB);
   const SimDrvSignal sine{SIMDRV_SINE, 4.0, 0.5, 0.25, 0.0, 0};
@@ -695,8 +702,15 @@ TEST_F(ExperimentTest, SecondExperimentOfMixedClassesStartsItsTimeAndCountersAfr
   const int dout = Restore("VRNX_DO", Bytes(DigitalBlock(kUnitB, {7}, true, kSaved)), 1).number;
   const std::vector<std::pair<int, int>> outputs = {{fi, 0}, {fi, 1}, {ai, 0}, {di, 0}};
 
-  for (int run = 0; run < 2; ++run) {
+  const LaterRunCase runs[] = {{0.0f, 4, 100.0}, {0.0f, 4, 300.0}, {50.0f, 8, 70.0}};
+  for (size_t run = 0; run < std::size(runs); ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
+    const LaterRunCase c = runs[run];
+    if (c.periodMs > 0) {
+      SetAcquisitionParameters(0, ModuleKind::Analog, 0, c.periodMs, 1000, 0,
+                               static_cast<int32_t>(c.blockScans), 1, 1);
+    }
+    const auto periodBeforeNs = static_cast<int64_t>(std::llround(ActualPeriodMs * 1e6));
     const size_t before = simhost::Delivered(ai, 0).size();
     simhost::InputSource source;
     source.samples = {2.0f, 0.0f, 2.0f, 0.0f};
@@ -704,21 +718,26 @@ TEST_F(ExperimentTest, SecondExperimentOfMixedClassesStartsItsTimeAndCountersAfr
     simhost::SetInputSource(dout, 0, source);
     SimDrvClearCallLog();
     RunPlan plan;
-    plan.stepMs = run == 0 ? 100.0 : 300.0;
+    plan.stepMs = c.stepMs;
     plan.until = [&] { return AllHaveBlocks(outputs, before + 5); };
     const simhost::ExperimentResult r = RunOnClock(plan);
     for (const auto& a : r.started) EXPECT_EQ(a.result, 1) << "module " << a.module;
     EXPECT_TRUE(MessageTexts().empty());
     EXPECT_EQ(StartTimeMs.load(), kStartMs);
+    const auto periodNs = static_cast<int64_t>(std::llround(ActualPeriodMs * 1e6));
+    ASSERT_EQ(periodNs, c.periodMs > 0 ? static_cast<int64_t>(c.periodMs * 1e6) : periodBeforeNs);
 
+    // 20 Hz: two edges a 100 ms scan, one a 50 ms scan.
+    const float edgesPerScan = static_cast<float>(periodNs) / 50e6f;
+    const size_t n = c.blockScans;
     ExpectBlocks(
-        fi, 0, [](int64_t k) { return static_cast<float>(2 * k); }, before);  // Totalize
+        fi, 0, [&](int64_t k) { return edgesPerScan * static_cast<float>(k); }, before, n);
     ExpectBlocks(
-        fi, 1, [](int64_t) { return 20.0f; }, before);  // Frequency
+        fi, 1, [](int64_t) { return 20.0f; }, before, n);
     ExpectBlocks(
-        ai, 0, [&](int64_t k) { return Expected(sine, k, kPeriodNs); }, before);
+        ai, 0, [&](int64_t k) { return Expected(sine, k, periodNs); }, before, n);
     ExpectBlocks(
-        di, 0, [](int64_t k) { return (k >> 3) & 1 ? 5.0f : 0.0f; }, before);
+        di, 0, [](int64_t k) { return (k >> 3) & 1 ? 5.0f : 0.0f; }, before, n);
     for (auto [module, output] : outputs) {
       EXPECT_EQ(simhost::Delivered(module, output).size(), simhost::Delivered(ai, 0).size());
     }
