@@ -324,7 +324,14 @@ inline void* HostMemAlloc(uint32_t size) {
   return HostFunction<HostMemAllocFn>(kFn_MemAlloc)(size);
 }
 inline void HostDoMemFree(void* block) { HostFunction<HostDoMemFreeFn>(kFn_DoMemFree)(block); }
-inline int HostStopExperiment() { return HostFunction<HostStopExperimentFn>(kFn_StopExperiment)(); }
+// How often the extension has asked the host to stop its experiment since
+// load, so that a caller can tell whether a call it made has already asked.
+// Host thread only.
+inline uint32_t HostStopsAsked = 0;
+inline int HostStopExperiment() {
+  ++HostStopsAsked;
+  return HostFunction<HostStopExperimentFn>(kFn_StopExperiment)();
+}
 inline double HostCurrentExperimentTime() {
   return HostFunction<HostCurrentExperimentTimeFn>(kFn_CurrentExperimentTime)(0);
 }

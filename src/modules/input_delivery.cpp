@@ -175,14 +175,16 @@ int FillOutputBlocks(const HandOutPlan& plan, ModuleRecord* record, int32_t key,
 
 }  // namespace
 
+int EndRunAfterFetch(uint32_t stopsAskedBefore) {
+  // Stopped, or failed and reported by the engine: a report that ends the
+  // run asks the host itself (not a unit gone, nor a run a change stopped).
+  ModuleRunState = ModuleRun::Idle;
+  if (HostStopsAsked == stopsAskedBefore) HostStopExperiment();
+  return 0;
+}
+
 int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                       const char* sourceFile, int scans) {
-  if (scans < 0) {
-    // Stopped, or failed and reported by the engine.
-    ModuleRunState = ModuleRun::Idle;
-    HostStopExperiment();
-    return 0;
-  }
   const int32_t key = ModuleNumber(record);
   HandOutPlan& plan = Plans[key];
   // A module that missed its start in this run works it out now.
@@ -265,7 +267,9 @@ int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConvers
   }
   // The engine says why not: stopped, failed, still arming, or a key outside
   // its map; or that it has just begun running.
+  const uint32_t stopsAsked = HostStopsAsked;
   const int scans = FetchScanBlock(ModuleUnit(record), f.kind, ModuleNumber(record), nullptr,
                                    nullptr, nullptr, nullptr);
+  if (scans < 0) return EndRunAfterFetch(stopsAsked);
   return scans == 0 ? 1 : HandOutInputBlock(f, record, conversion, sourceFile, scans);
 }

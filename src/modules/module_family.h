@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "host/host_api.h"
 #include "host/host_records.h"
 #include "modules/module_settings.h"
 #include "modules/modules.h"
@@ -139,9 +140,13 @@ enum class SampleConversion { Copy, DigitalLines };
 inline int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record,
                               SampleConversion conversion, const char* sourceFile);
 // A block may be waiting that the module has not had: into one host data
-// block per output. scans -1: the experiment ends.
+// block per output.
 int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                       const char* sourceFile, int scans);
+// A fetch answered -1: the run is over. The module stops and asks the host to
+// stop its experiment unless the fetch's report did already (HostStopsAsked
+// is no longer stopsAskedBefore), so the host is asked once.
+int EndRunAfterFetch(uint32_t stopsAskedBefore);
 // The callback while the module or the acquisition is not running, or for a
 // key outside the engine's map.
 int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
@@ -161,7 +166,9 @@ inline int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record,
       EngineState.load(std::memory_order_acquire) == AcquisitionState::Running) {
     // The lead's key was checked when it started the run.
     if (key == LeadModuleKey) {
+      const uint32_t stopsAsked = HostStopsAsked;
       const int scans = FetchLeadBlock();
+      if (scans < 0) return EndRunAfterFetch(stopsAsked);
       return scans == 0 ? 1 : HandOutInputBlock(f, record, conversion, sourceFile, scans);
     }
     if (key > 0 && key < kMaxModuleKeys) {

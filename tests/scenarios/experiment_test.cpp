@@ -2,6 +2,8 @@
 // stop, with the samples of every output checked against the simulated
 // signals and every time stamp against the block formula.
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "host/dll_variables.h"
 #include "modules/modules.h"
@@ -375,10 +377,35 @@ TEST_F(ExperimentTest, DriverFailureDuringTheRunStopsTheExperimentWithOneMessage
     const simhost::ExperimentResult r = RunOnClock(plan);
     EXPECT_TRUE(r.stopRequested);
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(simhost::Record().stopRequests, 1);
     EXPECT_FALSE(simhost::Delivered(ai, 0).empty());
     EXPECT_EQ(simhost::Delivered(ai, 0).size(), simhost::Delivered(fi, 0).size());
     EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
   }
+}
+
+// Units that fail to arm: the first fetch shows the driver's error and the
+// host is asked once to stop, not again by the module that fetched.
+TEST_F(ExperimentTest, ArmingFailureStopsTheExperimentOnce) {
+  AddUnit(kUnitA);
+  SimDrvSetErrorText(31, "abc");
+  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+  const int fi = Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1}}, kSaved)), 1).number;
+  ASSERT_EQ(SimDrvSetFault("DrvArm", 1, 31, 0), 0);
+  RunPlan plan;
+  plan.expectArming = false;  // the fault answers at once, with no calibration
+  plan.until = [] {
+    // The arming thread gets to its end meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return false;
+  };
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_TRUE(r.stopRequested);
+  EXPECT_EQ(simhost::Record().stopRequests, 1);
+  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Hardware Error : 0x1f\n'abc'"});
+  EXPECT_TRUE(simhost::Delivered(ai, 0).empty());
+  EXPECT_TRUE(simhost::Delivered(fi, 0).empty());
+  EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
 }
 
 TEST_F(ExperimentTest, DigitalWriteRefusedWhileScanningShowsItsMessageOnce) {
