@@ -120,7 +120,11 @@ namespace {
 // What every output's block of one hand-out shares.
 struct BlockOfScans {
   const float* buffer;
-  uint32_t scans;    // in the buffer: what every output's time base moves by
+  uint32_t scans;  // in the buffer: what every output's time base moves by
+  // Scans of blocks the lead fetched while this module was not called: gone
+  // from the buffer, but the time base steps over them so later stamps stay
+  // on their scans.
+  uint32_t missedScans;
   uint32_t samples;  // per output, before the host's block size caps it
   double distanceS;
   double runStartS;  // run start plus scan offset, the first two terms of a start time
@@ -145,7 +149,7 @@ int FillOutputBlocks(const HandOutPlan& plan, ModuleRecord* record, int32_t key,
     // The output's time base: the scans handed out since the start. It moves
     // by the whole block fetched, whether the host took all of it, part of
     // it or none, so every later block keeps the time of its first scan.
-    const uint32_t scansBefore = SamplesDelivered(run);
+    const uint32_t scansBefore = SamplesDelivered(run) + b.missedScans;
     SetSamplesDelivered(run, scansBefore + b.scans);
     DataBlock* blk = getBlock(out);
     if (!blk) continue;
@@ -190,10 +194,12 @@ int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConvers
   // A module that missed its start in this run works it out now.
   if (plan.run != RunNumber) MakePlan(f, record, plan);
   if (BlocksSeen[key] == BlocksFetched) return 1;
+  const uint32_t missedBlocks = BlocksFetched - BlocksSeen[key] - 1;
   BlocksSeen[key] = BlocksFetched;
 
   BlockOfScans b{};
   b.buffer = SharedScanBuffer;
+  b.missedScans = missedBlocks * static_cast<uint32_t>(RunBlockSize);
   if (!plan.usable || plan.outputs != ModuleOutputCount(record) || !b.buffer) {
     HostShowInternalError("Impossible case", sourceFile, __LINE__);
     return 0;

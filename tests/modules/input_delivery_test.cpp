@@ -198,6 +198,27 @@ TEST_F(DeliveryTest, EachBlockReachesAnOutputOnce) {
   EXPECT_EQ(SamplesDelivered(m.Run(0)), 2u);
 }
 
+// A host that leaves a module out of a round while the lead fetches on: the
+// blocks it missed are gone from the buffer, but the one it gets is stamped
+// at its own scans, not where the missed ones would have begun.
+TEST_F(DeliveryTest, BlockAfterMissedBlocksIsStampedAtItsOwnScans) {
+  FakeModule& m = AddModule(12, 0, 1);
+  LeaveBlock(12, 0, 1, 1, 4, 0);
+  ActualPeriodMs = 100.0f;
+  ScanOffsetMs = 0.0f;
+  ModuleBlockSize = 4;
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_NEAR(BlockStartTime(m.Block(0)), 0.0, 1e-9);
+  FetchAnotherBlock();
+  FetchAnotherBlock();  // scans 8 to 11: the module was not called for 4 to 7
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_NEAR(BlockStartTime(m.Block(0)), 0.8, 1e-9);
+  EXPECT_EQ(SamplesDelivered(m.Run(0)), 12u);
+  FetchAnotherBlock();
+  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+  EXPECT_NEAR(BlockStartTime(m.Block(0)), 1.2, 1e-9);
+}
+
 // Where each output reads is worked out once per run: a module whose channels
 // change places between two runs reads its new places in the second.
 TEST_F(DeliveryTest, ScanPositionsFollowTheChannelsPlacesOfEachRun) {
