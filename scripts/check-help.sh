@@ -40,7 +40,7 @@ fi
 
 build="$(cd "${1:-build/mingw}" && pwd)"
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
+source "$(dirname "$0")/wine-prefix.sh"
 out=$(timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" "$0" --in-display "$build" 2>&1) || {
   echo "$out" >&2
   echo "check-help: the help viewer did not show every topic of VRNX_DL.HLP" >&2

@@ -10,9 +10,9 @@ set -euo pipefail
 win="$(cd "${1:-build/mingw}/bin" && pwd)"
 native="$(cd "${2:-build/native}/bin" && pwd)"
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
+source "$(dirname "$0")/wine-prefix.sh"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; wine_prefix_cleanup' EXIT
 
 # The built-in experiment's unit and input modules, saved as worksheets at
 # the built-in rate and at half of it.

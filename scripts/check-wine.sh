@@ -5,7 +5,7 @@
 set -euo pipefail
 bin="$(cd "${1:-build/mingw}/bin" && pwd)"
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
+source "$(dirname "$0")/wine-prefix.sh"
 out=$(cd "$bin" && timeout 300 xvfb-run -a wine vrnx-host.exe 2>&1) || {
   echo "$out" >&2
   echo "check-wine: vrnx-host.exe failed" >&2

@@ -6,7 +6,7 @@
 set -euo pipefail
 bin="$(cd "${1:-build/mingw}/bin" && pwd)"
 export WINEDEBUG=-all
-export WINEPREFIX="${WINEPREFIX:-$(mktemp -d)/wine}"
+source "$(dirname "$0")/wine-prefix.sh"
 # Without a window manager, Wine waits for one on every window it shows
 # unless it manages the windows itself.
 # The prefix's server must end before the X server is there, or the
