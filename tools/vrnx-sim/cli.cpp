@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <sstream>
 
 namespace vrnxsim {
@@ -142,12 +144,6 @@ std::string WithAllowed(std::string error) {
   return error;
 }
 
-template <typename T>
-std::string Shown(const T& v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
 
 // The options that stand for fields of the experiment file, as typed; which
 // of them were given is asked of the command that was chosen.
@@ -186,35 +182,46 @@ void AddOverrides(CLI::App& c, Options& o, TypedOverrides& typed) {
       ->check(named, "");
 }
 
-// The given overrides, and the fields they stand for.
-void TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Options& o) {
+// The given overrides, and the fields they stand for; a usage error, or "".
+std::string TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Options& o) {
   auto given = [&c](const char* name) {
     const CLI::Option* option = c.get_option_no_throw(name);
     return option && option->count() > 0;
   };
+  // A refusal repeats the value as it was typed: "--rate 111.1112", not the
+  // "111.111" six digits would show, which the dialog would take.
+  auto typedText = [&c](const char* name) {
+    return std::string(name) + " " + c.get_option(name)->results().front();
+  };
+  // The parser takes "nan" and "inf"; no field holds them.
+  const std::pair<const char*, double> numbers[] = {
+      {"--time", typed.timeS}, {"--rate", typed.rateHz}, {"--period", typed.periodMs}};
+  for (const auto& [name, value] : numbers) {
+    if (given(name) && !std::isfinite(value)) return WithAllowed(typedText(name) + ": not a finite number");
+  }
   Overrides& v = o.overrides;
   std::vector<OverriddenField>& f = o.overridden;
   if (given("--time")) {
     v.timeS = typed.timeS;
-    f.push_back({"run.duration_s", "--time " + Shown(typed.timeS)});
+    f.push_back({"run.duration_s", typedText("--time")});
     f.push_back({"run", "--time"});
   }
   if (given("--samples")) {
     v.samples = typed.samples;
-    f.push_back({"run.samples", "--samples " + Shown(typed.samples)});
+    f.push_back({"run.samples", typedText("--samples")});
     f.push_back({"run", "--samples"});
   }
   if (given("--rate")) {
     v.rateHz = typed.rateHz;
-    f.push_back({"acquisition.rate", "--rate " + Shown(typed.rateHz)});
+    f.push_back({"acquisition.rate", typedText("--rate")});
   }
   if (given("--period")) {
     v.periodMs = typed.periodMs;
-    f.push_back({"acquisition.rate", "--period " + Shown(typed.periodMs)});
+    f.push_back({"acquisition.rate", typedText("--period")});
   }
   if (given("--block-size")) {
     v.blockSize = typed.blockSize;
-    f.push_back({"acquisition.block_size", "--block-size " + Shown(typed.blockSize)});
+    f.push_back({"acquisition.block_size", typedText("--block-size")});
   }
   auto joined = [](const std::vector<std::string>& names) {
     std::string text;
@@ -223,6 +230,7 @@ void TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Options& o) {
   };
   if (!v.modules.empty()) f.push_back({"--modules", "--modules " + joined(v.modules)});
   if (!v.channels.empty()) f.push_back({"--channels", "--channels " + joined(v.channels)});
+  return "";
 }
 
 void AddExperimentFile(CLI::App& c, Options& o, std::string& file) {
@@ -334,21 +342,51 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
   CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
-  CLI::App* help = app.add_subcommand("help", "print this text");
+  CLI::App* help = app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
   schema->add_flag("--markdown", o.markdown,
                    "the table of every key, as docs/experiment-file.md holds it");
   for (CLI::App* c : {example, schema, help}) c->footer(kExitCodes);
 
-  // A mistyped command gets a suggestion rather than CLI11's "not expected".
-  for (const std::string& a : args) {
-    if (a.empty() || a[0] == '-') continue;
-    if (std::find(std::begin(kCommands), std::end(kCommands), a) == std::end(kCommands)) {
+  // The first word is the command. A mistyped one gets a suggestion rather
+  // than CLI11's "not expected"; an option before it is a command's, and its
+  // value is no command.
+  auto isCommand = [](const std::string& a) {
+    return std::find(std::begin(kCommands), std::end(kCommands), a) != std::end(kCommands);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help" || a == "--version") continue;
+    if (!a.empty() && a[0] == '-') {
+      const std::string name = a.substr(0, a.find('='));
+      result.exitCode = kExitUsage;
+      result.error = "vrnx-sim: " + name + ": an option of a command goes after it (vrnx-sim run " +
+                     name + " ...); before it vrnx-sim takes only --help and --version\n" +
+                     "Try 'vrnx-sim --help'.\n";
+      return result;
+    }
+    if (!isCommand(a)) {
       result.exitCode = kExitUsage;
       result.error = "vrnx-sim: " + UnknownCommand(a) + "\nTry 'vrnx-sim --help'.\n";
       return result;
     }
+    // "help" is this text, "help run" is run's help, as "run --help" is.
+    if (a == "help" && i + 1 == args.size()) {
+      result.out = app.help();
+      return result;
+    }
+    if (a == "help" && args[i + 1] != "-h" && args[i + 1] != "--help") {
+      if (!isCommand(args[i + 1])) {
+        result.exitCode = kExitUsage;
+        result.error = "vrnx-sim: " + UnknownCommand(args[i + 1]) + "\nTry 'vrnx-sim --help'.\n";
+        return result;
+      }
+      result.out = app.get_subcommand(args[i + 1])->help("vrnx-sim");
+      return result;
+    }
     break;
   }
+  // One command a call: "list run" must not run the experiment.
+  app.require_subcommand(0, 1);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -360,8 +398,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::string where = "vrnx-sim";
     for (CLI::App* c : app.get_subcommands()) where += " " + c->get_name();
     std::string what = e.what();
+    // What an option takes belongs to a value it could not take, not to
+    // "--rate excludes --period".
+    if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) what = WithAllowed(what);
     result.exitCode = kExitUsage;
-    result.error = "vrnx-sim: " + WithAllowed(what) + "\nTry '" + where + " --help'.\n";
+    result.error = "vrnx-sim: " + what + "\nTry '" + where + " --help'.\n";
     return result;
   }
   if (version) {
@@ -395,13 +436,32 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (app.got_subcommand(schema)) {
     o.command = Command::Schema;
   } else {
-    // Bare vrnx-sim and "help": the usage, as --help prints it.
+    // Bare vrnx-sim: the usage, as --help prints it.
     (void)help;
     result.out = app.help();
     return result;
   }
 
-  for (CLI::App* chosen : app.get_subcommands()) TakeOverrides(*chosen, typed, o);
+  for (CLI::App* chosen : app.get_subcommands()) {
+    if (std::string err = TakeOverrides(*chosen, typed, o); !err.empty()) {
+      result.exitCode = kExitUsage;
+      result.error = "vrnx-sim: " + err + "\nTry 'vrnx-sim " + chosen->get_name() + " --help'.\n";
+      return result;
+    }
+  }
+  // A worksheet holds its modules and their acquisition settings; the options
+  // standing for those fields would be ignored without a word.
+  if (o.worksheet && o.command == Command::Run) {
+    for (const char* name : {"--rate", "--period", "--block-size", "--modules", "--channels"}) {
+      if (run->count(name) == 0) continue;
+      result.exitCode = kExitUsage;
+      result.error = std::string("vrnx-sim: ") + name +
+                     " cannot go with --worksheet: the worksheet brings its own modules, "
+                     "channels and acquisition settings (--time and --samples still apply)\n" +
+                     "Try 'vrnx-sim run --help'.\n";
+      return result;
+    }
+  }
   result.options = o;
   return result;
 }

@@ -1,9 +1,14 @@
 #include "experiment.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 #include "driver/driver_api.h"
 #include "experiment_keys.h"
@@ -115,6 +120,15 @@ std::string Text(const json& j, const std::string& path, std::size_t maxLength) 
   if (!j.is_string()) Fail(path, std::string("must be a text, not ") + TypeName(j));
   std::string s = j.get<std::string>();
   if (s.size() > maxLength) {
+    // The records hold bytes: "Ünïcödé_mödü" has 12 characters but 17 bytes.
+    const auto characters = std::count_if(s.begin(), s.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (static_cast<std::size_t>(characters) <= maxLength) {
+      Fail(path, "takes " + std::to_string(s.size()) + " bytes, more than the " +
+                     std::to_string(maxLength) +
+                     " it may have (a letter beyond ASCII takes 2 to 4): \"" + Cut(s) + "\"");
+    }
     Fail(path, "is longer than " + std::to_string(maxLength) + " characters: \"" + Cut(s) + "\"");
   }
   return s;
@@ -555,6 +569,33 @@ ParseResult ParseExperiment(std::string_view text) {
     result.error = {"", "cannot be read: " + LibraryReason(e)};
   }
   return result;
+}
+
+std::string ReadInputFile(const std::string& path, const char* what, std::string* text) {
+  namespace fs = std::filesystem;
+  // The largest experiment (16 units, 127 modules of 16 channels, faults,
+  // comments) is well under a megabyte; a results CSV given by mistake can
+  // be gigabytes.
+  constexpr std::uintmax_t kMaxBytes = 64u << 20;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return std::string("is a folder, not a file");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && fs::is_regular_file(path, ec) && size > kMaxBytes) {
+    return "is too large (" + std::to_string(size >> 20) + " MiB; " + what +
+           "s have up to 64 MiB)";
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::string("cannot read the ") + what + ": " +
+           (errno != 0 ? std::strerror(errno) : "cannot be opened");
+  }
+  if (text != nullptr) {
+    std::stringstream read;
+    read << in.rdbuf();
+    *text = read.str();
+  }
+  return "";
 }
 
 double RequestedPeriodMs(const Acquisition& a) {

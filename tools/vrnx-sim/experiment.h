@@ -173,6 +173,12 @@ struct ParseResult {
 ParseResult ParseExperiment(std::string_view text);
 Experiment DefaultExperiment();
 
+// Reads a file the command line names (what: "experiment file",
+// "worksheet"): "" and the bytes in text, or why it cannot be used (a
+// folder, a missing or unreadable file with the system's reason, one far
+// larger than any such file, which is not read into memory).
+std::string ReadInputFile(const std::string& path, const char* what, std::string* text);
+
 // The scan period the acquisition asks for, in milliseconds.
 double RequestedPeriodMs(const Acquisition& a);
 // A period shown in a rate unit, as the extension converts it.

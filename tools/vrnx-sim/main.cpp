@@ -1,7 +1,5 @@
 // vrnx-sim: see `vrnx-sim --help`.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +25,10 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
   source = "built-in experiment";
   if (o.experimentFile) {
     source = *o.experimentFile;
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "vrnx-sim: %s: cannot read the experiment file\n", source.c_str());
+    if (std::string err = ReadInputFile(source, "experiment file", &text); !err.empty()) {
+      std::fprintf(stderr, "vrnx-sim: %s: %s\n", source.c_str(), err.c_str());
       return false;
     }
-    std::stringstream read;
-    read << in.rdbuf();
-    text = read.str();
   }
   ParseResult parsed = ParseWithOverrides(text, o.overrides);
   if (!parsed.experiment) {

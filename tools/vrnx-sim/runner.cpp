@@ -868,7 +868,14 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   const bool toFolder = !options.toStdout;
   bool placedAll = true;
   if (options.worksheet) {
-    std::string err = simhost::LoadWorksheet(*options.worksheet);
+    const std::string& path = *options.worksheet;
+    std::string err = ReadInputFile(path, "worksheet", nullptr);
+    if (err.empty()) err = simhost::LoadWorksheet(path);
+    // The host's "not a worksheet: PATH" names the file the line starts with.
+    if (err.size() > path.size() + 1 && err.ends_with(" " + path)) {
+      err.resize(err.size() - path.size() - 1);
+      if (err.back() == ':') err.pop_back();
+    }
     if (!err.empty()) {
       std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(), err.c_str());
       StopHost();
