@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string Args(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& a : args) text += " " + a;
-  return text;
-}
-
 Csv ModuleCsv(const ScratchFolder& f, const std::string& fileName) {
   return ReadCsv(f.Read("vrnx-out/" + fileName));
 }
@@ -165,7 +155,7 @@ TEST(VrnxSimOverrides, RefusedValueNamesTheOptionAndWritesNothing) {
       // The acquisition settings dialog takes 9 ms to 25 min a scan.
       {{"--rate", "500"}, 3, {"--rate 500:", "acquisition settings dialog", "111.1111 Hz"}},
       {{"--period", "5"}, 3, {"--period 5:", "9 ms to 25 min"}},
-      {{"--period", "2000000"}, 3, {"--period 2e+06:", "9 ms to 25 min"}},
+      {{"--period", "2000000"}, 3, {"--period 2000000:", "9 ms to 25 min"}},
       {{"--block-size", "0"}, 3, {"--block-size 0:", "between 1 and 32767"}},
       {{"--block-size", "40000"}, 3, {"--block-size 40000:", "between 1 and 32767"}},
       {{"--time", "0"}, 3, {"--time 0:", "between"}},

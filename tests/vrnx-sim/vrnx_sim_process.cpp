@@ -185,4 +185,14 @@ std::map<std::string, std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string Args(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& a : args) text += " " + a;
+  return text;
+}
+
 }  // namespace vrnxsim_test

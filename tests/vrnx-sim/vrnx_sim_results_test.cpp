@@ -38,10 +38,6 @@ std::vector<std::string> HiddenEntries(const std::string& folder) {
   return hidden;
 }
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // The height of a PNG from its header.
 uint32_t PngHeight(const std::string& png) {
   if (png.size() < 24) return 0;

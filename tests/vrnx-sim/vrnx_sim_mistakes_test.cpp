@@ -1,0 +1,193 @@
+// What a new user of vrnx-sim types by mistake, and what it must then do:
+// run nothing that was not asked for, write nothing, and say once what is
+// wrong and what is allowed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "vrnx_sim_process.h"
+
+using namespace vrnxsim_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> inErr;
+  std::vector<std::string> notInErr;
+};
+
+// Every name in folder, and the bytes of the results in vrnx-out/.
+std::pair<std::set<std::string>, std::map<std::string, std::string>> Snapshot(
+    const ScratchFolder& f) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(f.path()))
+    names.insert(e.path().string());
+  return {names, FilesIn(f.path() + "/vrnx-out")};
+}
+
+// Runs each case in f after a run whose results are in vrnx-out/: a refused
+// call leaves every file as it was and prints nothing on standard output.
+void ExpectRefusedAndNothingWritten(const ScratchFolder& f, const std::vector<Case>& cases) {
+  ASSERT_EQ(RunVrnxSim(f, {"run", "--time", "0.5", "-q"}).exitCode, 0);
+  const auto before = Snapshot(f);
+  for (const Case& c : cases) {
+    ProcessResult r = RunVrnxSim(f, c.args);
+    const std::string what = Args(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err;
+    for (const std::string& s : c.inErr)
+      EXPECT_TRUE(Has(r.err, s)) << what << ": " << s << "\n" << r.err;
+    for (const std::string& s : c.notInErr)
+      EXPECT_FALSE(Has(r.err, s)) << what << ": " << s << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_TRUE(Snapshot(f) == before) << what;
+  }
+}
+
+}  // namespace
+
+TEST(VrnxSimMistakes, OneCommandACallAndHelpOfACommandRunsNothing) {
+  // "help run" and "list run" replaced the previous results with a run of
+  // the built-in experiment.
+  ScratchFolder refused;
+  refused.Write("e.json", "");
+  ExpectRefusedAndNothingWritten(
+      refused, {
+                   {{"list", "run"}, 3, {"run: cannot read the experiment file"}, {}},
+                   {{"run", "list"}, 3, {"list: cannot read the experiment file"}, {}},
+                   {{"example", "run"}, 2, {"run"}, {}},
+                   {{"schema", "run"}, 2, {"run"}, {}},
+                   {{"run", "e.json", "list"}, 2, {"list"}, {}},
+                   {{"help", "rnu"}, 2, {"unknown command \"rnu\"; did you mean \"run\"?"}, {}},
+               });
+
+  ScratchFolder f;
+  struct Help {
+    std::vector<std::string> args;
+    std::string usage;
+  };
+  for (const Help& h : {Help{{"help", "run"}, "Usage: vrnx-sim run [OPTIONS] [FILE]"},
+                        Help{{"help", "list"}, "Usage: vrnx-sim list"},
+                        Help{{"help"}, "Usage: vrnx-sim [OPTIONS] [SUBCOMMAND]"}}) {
+    ProcessResult r = RunVrnxSim(f, h.args);
+    EXPECT_EQ(r.exitCode, 0) << Args(h.args) << "\n" << r.err;
+    EXPECT_TRUE(Has(r.out, h.usage)) << Args(h.args) << "\n" << r.out;
+    EXPECT_EQ(FilesIn(f.path()).size(), 0u) << Args(h.args);
+  }
+}
+
+TEST(VrnxSimMistakes, OptionBeforeTheCommandIsNamedNotTakenForTheCommand) {
+  // "--out x run" was "unknown command \"x\"".
+  ScratchFolder f;
+  ExpectRefusedAndNothingWritten(
+      f, {
+             {{"--out", "x", "run"}, 2, {"--out: an option of a command goes after it"}, {"\"x\""}},
+             {{"--out=x", "run"}, 2, {"--out: an option of a command goes after it"}, {}},
+             {{"-q", "run"}, 2, {"-q: an option of a command goes after it"}, {}},
+         });
+}
+
+TEST(VrnxSimMistakes, RefusedValueIsShownAsTypedAndOnlyWithWhatItsOptionTakes) {
+  ScratchFolder f;
+  ExpectRefusedAndNothingWritten(
+      f, {
+             // Six digits showed "--rate 111.111", a rate the dialog takes.
+             {{"run", "--rate", "111.1112"}, 3, {"--rate 111.1112: cannot be set"}, {}},
+             {{"run", "--period", "8.99999999"}, 3, {"--period 8.99999999: cannot be set"}, {}},
+             {{"run", "--period", "1500000.1"}, 3, {"--period 1500000.1: cannot be set"}, {}},
+             {{"run", "--samples", "1099511627777"}, 3, {"--samples 1099511627777:"}, {}},
+             // NaN went into the file's field as JSON's null: "must be a number, not null".
+             {{"run", "--time", "nan"}, 2, {"--time nan:", "a number of seconds"}, {"null"}},
+             {{"run", "--rate=inf"}, 2, {"--rate inf:", "a rate in Hz"}, {"null"}},
+             {{"run", "--period", "-inf"}, 2, {"--period -inf:", "milliseconds"}, {"null"}},
+             // Two options that exclude each other: neither value is at fault.
+             {{"run", "--rate", "5", "--period", "30"}, 2, {"--rate excludes --period"}, {"takes"}},
+         });
+}
+
+TEST(VrnxSimMistakes, WorksheetRunRefusesTheOptionsItWouldIgnore) {
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "w.wks", "-q"}).exitCode, 0);
+  // The worksheet keeps the rate and block size it was saved with (50 Hz,
+  // blocks of 10): "--rate 10 --block-size 5" were dropped without a word.
+  std::vector<Case> cases;
+  for (const std::vector<std::string>& option : {std::vector<std::string>{"--rate", "10"},
+                                                 {"--period", "30"},
+                                                 {"--block-size", "5"},
+                                                 {"--modules", "Analog"},
+                                                 {"--channels", "sine"}}) {
+    std::vector<std::string> args = {"run", "e.json", "--worksheet", "w.wks", "--time", "1"};
+    args.insert(args.end(), option.begin(), option.end());
+    cases.push_back({args, 2, {option[0] + " cannot go with --worksheet"}, {}});
+  }
+  ExpectRefusedAndNothingWritten(f, cases);
+
+  // --time still applies to a worksheet's run.
+  ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--worksheet", "w.wks", "--time", "1", "-q"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Csv csv = ReadCsv(f.Read("vrnx-out/module01_VRNX_AI.csv"));
+  ASSERT_FALSE(csv.rows.empty());
+  EXPECT_NEAR(csv.Column("time_s").back(), 1.0, 0.25);
+}
+
+TEST(VrnxSimMistakes, UnusableInputFileIsSaidOnceWithTheReason) {
+  ScratchFolder f;
+  fs::create_directory(f.path() + "/dir.json");
+  // A results CSV given as the experiment file: not read into memory (one
+  // larger than the memory ended in std::bad_alloc and an abort).
+  { std::ofstream big(f.path() + "/big.csv"); }
+  fs::resize_file(f.path() + "/big.csv", std::uintmax_t(65) << 20);
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  const std::vector<Case> cases = {
+      // A folder was "parse error at line 1, column 1".
+      {{"run", "dir.json"}, 3, {"dir.json: is a folder, not a file"}, {"parse error"}},
+      {{"list", "dir.json"}, 3, {"dir.json: is a folder, not a file"}, {"parse error"}},
+      {{"save", "dir.json", "w.wks"}, 3, {"dir.json: is a folder, not a file"}, {"parse error"}},
+      {{"run", "missing.json"},
+       3,
+       {"missing.json: cannot read the experiment file: No such file or directory"},
+       {}},
+      {{"run", "big.csv"}, 3, {"big.csv: is too large (65 MiB;", "up to 64 MiB"}, {}},
+      // The worksheet's name came twice: "w.wks: cannot read w.wks".
+      {{"run", "--worksheet", "missing.wks"},
+       3,
+       {"missing.wks: cannot read the worksheet: No such file or directory"},
+       {}},
+      {{"run", "--worksheet", "dir.json"}, 3, {"dir.json: is a folder, not a file"}, {}},
+      {{"run", "--worksheet", "e.json"}, 3, {"vrnx-sim: e.json: not a worksheet\n"}, {}},
+  };
+  ExpectRefusedAndNothingWritten(f, cases);
+  for (const Case& c : cases) {
+    ProcessResult r = RunVrnxSim(f, c.args);
+    const std::string& file = c.args[c.args.size() - (c.args[0] == "save" ? 2 : 1)];
+    EXPECT_EQ(Count(r.err, file), 1u) << Args(c.args) << "\n" << r.err;
+  }
+}
+
+TEST(VrnxSimMistakes, NameOfLettersBeyondAsciiIsMeasuredInBytes) {
+  // Twelve characters, eighteen bytes: "longer than 12 characters" was false.
+  const std::string file = R"({
+    "units": [{"name": "VRNX000001", "analog": [{"row": 1, "signal": {"kind": "sine"}}]}],
+    "modules": [{"class": "VRNX_AI", "name": "Ünïcödé_mödü",
+                 "channels": [{"name": "s", "row": 1}]}]
+  })";
+  ScratchFolder f;
+  f.Write("u.json", file);
+  ExpectRefusedAndNothingWritten(
+      f, {{{"run", "u.json"},
+           3,
+           {"field \"modules[0].name\" takes 18 bytes, more than the 12 it may have"},
+           {"longer than 12 characters"}}});
+}
