@@ -79,6 +79,7 @@ TEST(VrnxSimMistakes, OneCommandACallAndHelpOfACommandRunsNothing) {
   };
   for (const Help& h : {Help{{"help", "run"}, "Usage: vrnx-sim run [OPTIONS] [FILE]"},
                         Help{{"help", "list"}, "Usage: vrnx-sim list"},
+                        Help{{"help", "replay"}, "vrnx-sim replay TRACE"},
                         Help{{"help"}, "Usage: vrnx-sim [OPTIONS] [SUBCOMMAND]"}}) {
     ProcessResult r = RunVrnxSim(f, h.args);
     EXPECT_EQ(r.exitCode, 0) << Args(h.args) << "\n" << r.err;

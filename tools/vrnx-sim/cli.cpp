@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <sstream>
+#include <utility>
 
 namespace vrnxsim {
 namespace {
@@ -144,7 +144,6 @@ std::string WithAllowed(std::string error) {
   return error;
 }
 
-
 // The options that stand for fields of the experiment file, as typed; which
 // of them were given is asked of the command that was chosen.
 struct TypedOverrides {
@@ -197,7 +196,8 @@ std::string TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Option
   const std::pair<const char*, double> numbers[] = {
       {"--time", typed.timeS}, {"--rate", typed.rateHz}, {"--period", typed.periodMs}};
   for (const auto& [name, value] : numbers) {
-    if (given(name) && !std::isfinite(value)) return WithAllowed(typedText(name) + ": not a finite number");
+    if (given(name) && !std::isfinite(value))
+      return WithAllowed(typedText(name) + ": not a finite number");
   }
   Overrides& v = o.overrides;
   std::vector<OverriddenField>& f = o.overridden;
@@ -342,7 +342,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
   CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
-  CLI::App* help = app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
+  CLI::App* help =
+      app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
   schema->add_flag("--markdown", o.markdown,
                    "the table of every key, as docs/experiment-file.md holds it");
   for (CLI::App* c : {example, schema, help}) c->footer(kExitCodes);
@@ -369,18 +370,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       result.error = "vrnx-sim: " + UnknownCommand(a) + "\nTry 'vrnx-sim --help'.\n";
       return result;
     }
-    // "help" is this text, "help run" is run's help, as "run --help" is.
+    // "help" is this text ("help run" is "run --help", taken in main).
     if (a == "help" && i + 1 == args.size()) {
       result.out = app.help();
-      return result;
-    }
-    if (a == "help" && args[i + 1] != "-h" && args[i + 1] != "--help") {
-      if (!isCommand(args[i + 1])) {
-        result.exitCode = kExitUsage;
-        result.error = "vrnx-sim: " + UnknownCommand(args[i + 1]) + "\nTry 'vrnx-sim --help'.\n";
-        return result;
-      }
-      result.out = app.get_subcommand(args[i + 1])->help("vrnx-sim");
       return result;
     }
     break;

@@ -57,6 +57,10 @@ int ListCommand(const Experiment& e, const Options& o) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "help run" is "run --help", for the trace commands as for the others.
+  if (args.size() >= 2 && args[0] == "help" && args[1] != "-h" && args[1] != "--help") {
+    args = {args[1], "--help"};
+  }
   // replay and record are runs with the driver in another mode.
   const bool traced = IsTraceCommand(args);
   if (traced) {
