@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,8 @@ constexpr int kWidth = 1400;
 constexpr int kLeft = 150;   // room for lane labels
 constexpr int kRight = 220;  // room for the legend
 constexpr int kPanelTitle = 26;
-constexpr int kLaneHeight = 78;
-constexpr int kLaneGap = 8;
+constexpr int kLaneHeight = 56;
+constexpr int kLaneGap = 6;
 constexpr int kTimeAxis = 34;
 constexpr int kPanelGap = 14;
 constexpr int kPageTitle = 36;
@@ -83,6 +84,68 @@ std::string Format(double v) {
 
 bool IsDigital(const ModuleRecording& m) {
   return m.moduleClass == "VRNX_DI" || m.moduleClass == "VRNX_DO";
+}
+
+// One lane's envelope as a vertical span of pixels per column, from the
+// stretch's smallest to its largest value and joined to the one before:
+// fast signals show their full swing, digital lines hold their value until
+// the next stretch. Written into the image directly, since a cairo path of
+// thousands of strokes per lane costs far more than the few pixels it sets;
+// its cost is the lane's width, however long the run.
+template <typename XOf, typename YOf>
+void TraceLane(cairo_surface_t* surface, const Envelope& env, bool digital, const Rgb& colour,
+               int laneTop, XOf xOf, YOf yOf) {
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  if (!pixels) return;
+  auto channel = [](double c) { return static_cast<uint32_t>(std::lround(c * 255.0)); };
+  const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
+  const int top = laneTop;
+  const int bottom = laneTop + kLaneHeight - 1;
+  auto row = [&](double v) {
+    const double y = std::floor(yOf(v));
+    return static_cast<int>(std::clamp(y, static_cast<double>(top), static_cast<double>(bottom)));
+  };
+  // Pixels x, rows a..b (either order), two pixels tall at least so that a
+  // flat trace stays visible.
+  auto span = [&](int x, int a, int b) {
+    if (x < kLeft || x >= kWidth - kRight) return;
+    if (a > b) std::swap(a, b);
+    if (b == a) b = std::min(a + 1, bottom);
+    for (int y = a; y <= b; ++y) {
+      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                      4 * static_cast<std::size_t>(x),
+                  &rgb, sizeof rgb);
+    }
+  };
+  bool started = false;
+  int previousX = 0;
+  int previousRow = 0;
+  for (std::size_t i = 0; i < env.buckets.size(); ++i) {
+    const Envelope::Bucket& b = env.buckets[i];
+    if (!b.used) continue;
+    const int x = static_cast<int>(std::floor(xOf((static_cast<double>(i) + 0.5) * env.bucketS)));
+    const int first = row(b.first);
+    int lo = std::min(first, std::min(row(b.min), row(b.max)));
+    int hi = std::max(first, std::max(row(b.min), row(b.max)));
+    if (started) {
+      // The columns between two stretches: a held level for a digital
+      // line, the step between the two values for an analog one.
+      for (int gx = previousX + 1; gx < x; ++gx) {
+        span(gx, previousRow, digital ? previousRow : first);
+      }
+      lo = std::min(lo, previousRow);
+      hi = std::max(hi, previousRow);
+    }
+    span(x, lo, hi);
+    if (env.samples == 1) {
+      span(x + 1, first, first);
+      span(x + 2, first, first);
+    }
+    started = true;
+    previousX = x;
+    previousRow = row(b.last);
+  }
 }
 
 void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, double t1) {
@@ -148,39 +211,13 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     Text(cr, 10, y0 + kLaneHeight / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
 
-    // The trace: per stretch of time a stroke from its smallest to its
-    // largest value, so fast signals show their full swing; digital lines
-    // hold their value until the next stretch.
-    cairo_save(cr);
-    cairo_rectangle(cr, kLeft, y0, plotW, kLaneHeight);
-    cairo_clip(cr);
-    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    cairo_set_line_width(cr, 1.5);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    const bool digital = IsDigital(m);
-    bool started = false;
-    float previous = 0;
-    for (std::size_t i = 0; i < env.buckets.size(); ++i) {
-      const Envelope::Bucket& b = env.buckets[i];
-      if (!b.used) continue;
-      const double x = xOf((static_cast<double>(i) + 0.5) * env.bucketS);
-      if (!started) {
-        cairo_move_to(cr, x, yOf(b.first));
-        started = true;
-      } else {
-        if (digital) cairo_line_to(cr, x, yOf(previous));
-        cairo_line_to(cr, x, yOf(b.first));
-      }
-      if (b.min != b.max) {
-        cairo_line_to(cr, x, yOf(b.min));
-        cairo_line_to(cr, x, yOf(b.max));
-        cairo_line_to(cr, x, yOf(b.last));
-      }
-      if (env.samples == 1) cairo_line_to(cr, x + 2, yOf(b.last));
-      previous = b.last;
-    }
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    // The trace, straight into the pixels (TraceLane).
+    cairo_surface_t* surface = cairo_get_target(cr);
+    cairo_surface_flush(surface);
+    TraceLane(
+        surface, env, IsDigital(m), colour, static_cast<int>(y0), [&](double t) { return xOf(t); },
+        yOf);
+    cairo_surface_mark_dirty(surface);
 
     // Legend entry right of the lane.
     double lx = kLeft + plotW + 16;
@@ -262,7 +299,10 @@ bool WritePng(cairo_surface_t* surface, OutputFile& f) {
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  // The page is mostly long runs of one colour, which run-length matching
+  // finds at a fraction of the cost of a full search.
+  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) {
     // RGB24 holds a pixel as one native 32-bit word, 0x00RRGGBB.
