@@ -653,12 +653,36 @@ int WINAPI GetDlgCtrlID(HWND handle) {
 }
 
 HWND WINAPI GetDlgItem(HWND dialog, int id) {
-  auto window = FindWindowObject(dialog);
+  // One lock and no copies for the whole search: dialogs ask for their
+  // controls by id all the time, and a dialog has many.
+  if (!dialog) return nullptr;
+  std::lock_guard guard(Lock());
+  const auto& windows = Registry().windows;
+  const auto live = [&](HWND handle) -> const Window* {
+    auto found = windows.find(HandleKey(handle));
+    return found == windows.end() || found->second->destroyed ? nullptr : found->second.get();
+  };
+  // Ids are 16-bit in templates: -1 and 65535 name the same control.
+  const auto wanted = static_cast<WORD>(id);
+  // The control found last, if it is still that dialog's: most lookups ask
+  // for the same control several times in a row.
+  static HWND lastDialog = nullptr;
+  static HWND lastControl = nullptr;
+  if (dialog == lastDialog) {
+    const Window* control = live(lastControl);
+    if (control && control->parent == dialog && static_cast<WORD>(control->id) == wanted) {
+      return lastControl;
+    }
+  }
+  const Window* window = live(dialog);
   if (!window) return nullptr;
   for (HWND child : window->children) {
-    auto control = FindWindowObject(child);
-    // Ids are 16-bit in templates: -1 and 65535 name the same control.
-    if (control && static_cast<WORD>(control->id) == static_cast<WORD>(id)) return child;
+    const Window* control = live(child);
+    if (control && static_cast<WORD>(control->id) == wanted) {
+      lastDialog = dialog;
+      lastControl = child;
+      return child;
+    }
   }
   return nullptr;
 }
