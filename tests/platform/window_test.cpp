@@ -111,6 +111,32 @@ TEST_F(WindowTest, ExtraWindowBytesStartAtZeroAndStayInBounds) {
   EXPECT_EQ(GetDlgItem(top, 5), window);
 }
 
+// A control is found by its id however the controls came, went or changed
+// their id before, and only in its own parent.
+TEST_F(WindowTest, ControlsAreFoundByTheirIdAfterOthersComeAndGo) {
+  HWND a = Child("TEST:PLAIN", 7, 0, 0);
+  EXPECT_EQ(GetDlgItem(top, 7), a);
+  EXPECT_EQ(GetDlgItem(top, 7), a);
+  DestroyWindow(a);
+  EXPECT_EQ(GetDlgItem(top, 7), nullptr);
+  HWND b = Child("TEST:PLAIN", 7, 0, 0);
+  EXPECT_EQ(GetDlgItem(top, 7), b);
+  SetWindowLongA(b, GWL_ID, 8);
+  EXPECT_EQ(GetDlgItem(top, 7), nullptr);
+  EXPECT_EQ(GetDlgItem(top, 8), b);
+  HWND other = CreateWindowExA(0, "TEST:PLAIN", "Other", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                               Resources(), nullptr);
+  EXPECT_EQ(GetDlgItem(other, 8), nullptr);
+  HWND c =
+      CreateWindowExA(0, "TEST:PLAIN", "", WS_CHILD, 0, 0, 10, 10, other,
+                      reinterpret_cast<HMENU>(static_cast<intptr_t>(-1)), Resources(), nullptr);
+  EXPECT_EQ(GetDlgItem(other, 0xFFFF), c);
+  EXPECT_EQ(GetDlgItem(top, 8), b);
+  EXPECT_EQ(GetDlgItem(top, -1), nullptr);
+  DestroyWindow(other);
+  EXPECT_EQ(GetDlgItem(other, 0xFFFF), nullptr);
+}
+
 TEST_F(WindowTest, CapturedReleaseOutsideGoesToTheCapturingWindow) {
   HWND arrow = Child("TEST:PROBE", 1, 10, 20);
   HWND other = Child("TEST:PROBE", 2, 200, 100);

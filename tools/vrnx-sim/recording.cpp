@@ -103,7 +103,8 @@ bool FlushRows(ModuleRecording& m) {
   for (const auto& p : m.pending) rows = std::min(rows, p.size());
   bool ok = true;
   if (m.file.file) {
-    std::vector<float> row(m.pending.size());
+    std::vector<float>& row = m.row;
+    row.resize(m.pending.size());
     for (std::size_t r = 0; r < rows; ++r) {
       for (std::size_t c = 0; c < m.pending.size(); ++c) row[c] = m.pending[c][r].second;
       AppendRow(m.text, m.pending[0][r].first, row);
@@ -121,7 +122,13 @@ bool FlushRows(ModuleRecording& m) {
   }
   if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m.pending, rows) && ok;
   m.rowsWritten += rows;
-  for (auto& p : m.pending) p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
+  for (auto& p : m.pending) {
+    if (rows == p.size()) {
+      p.clear();
+    } else {
+      p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
+    }
+  }
   return ok;
 }
 

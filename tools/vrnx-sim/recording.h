@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,8 +59,10 @@ struct ModuleRecording {
   uint64_t rowsWritten = 0;
 
   // Samples of each column not yet written as a row; a row is written once
-  // every column has its sample, the time taken from the first column.
-  std::vector<std::deque<std::pair<double, float>>> pending;
+  // every column has its sample, the time taken from the first column. They
+  // and the row being formatted keep their storage from block to block.
+  std::vector<std::vector<std::pair<double, float>>> pending;
+  std::vector<float> row;
   OutputFile file;
   // Rows formatted but not yet written: they go to the file as a chunk of
   // kChunkBytes, or when they waited the flush interval.
