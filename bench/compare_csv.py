@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Checks that two vrnx-sim results folders hold the same data, the first
-written with "%.7g" samples (before issue 12), the second with shortest
-round-trip samples: the same files and rows, every time stamp the same text,
-and every sample of the second, read as a float, written with "%.7g" is the
-sample of the first.
+"""Checks that two vrnx-sim results folders hold the same data: the same
+files and rows, every time stamp the same text, and every sample the same
+text, or, where the first was written with "%.7g" samples (before issue 12)
+and the second with shortest round-trip ones, the second's sample read as a
+float and written with "%.7g" is the first's.
 
 Usage: bench/compare_csv.py OLD_FOLDER NEW_FOLDER
 """
@@ -37,7 +37,7 @@ for old in files:
         if ra[0] != rb[0] or len(ra) != len(rb):
             sys.exit("%s row %d: %s against %s" % (old, n, ra, rb))
         for x, y in zip(ra[1:], rb[1:]):
-            if "%.7g" % as_float(y) != x:
+            if x != y and "%.7g" % as_float(y) != x:
                 sys.exit("%s row %d: %s against %s" % (old, n, x, y))
             samples += 1
 print("same data: %d files, %d samples" % (len(files), samples))
