@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the German locale a test host sets, to show numbers do not follow it
   locales-all
-  nlohmann-json3-dev libcairo2-dev libfontconfig-dev libpng-dev
+  nlohmann-json3-dev libcairo2-dev libfontconfig-dev zlib1g-dev
   # bench/instructions.sh counts instructions with callgrind
   valgrind
   # vrnx-sim's command line (header-only) and its HDF5 results

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -45,6 +46,50 @@ uint32_t PngHeight(const std::string& png) {
   return b(20) << 24 | b(21) << 16 | b(22) << 8 | b(23);
 }
 
+// What a PNG reader would stumble over: a chunk whose CRC is wrong, image
+// data that does not inflate as one zlib stream with a right checksum, rows
+// of the wrong length or an unknown row filter. Empty when the file reads.
+std::string PngProblem(const std::string& png) {
+  if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return "no PNG signature";
+  auto word = [&](std::size_t at) {
+    auto b = [&](std::size_t i) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(png[i]));
+    };
+    return b(at) << 24 | b(at + 1) << 16 | b(at + 2) << 8 | b(at + 3);
+  };
+  uint32_t width = 0, height = 0;
+  std::string idat;
+  bool ended = false;
+  for (std::size_t at = 8; !ended;) {
+    if (at + 12 > png.size()) return "a chunk runs past the end";
+    const uint32_t n = word(at);
+    if (at + 12 + n > png.size()) return "a chunk runs past the end";
+    const std::string type = png.substr(at + 4, 4);
+    const auto* bytes = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+    if (crc32(0, bytes, 4 + n) != word(at + 8 + n)) return type + " has a wrong CRC";
+    if (type == "IHDR") {
+      width = word(at + 8);
+      height = word(at + 12);
+    }
+    if (type == "IDAT") idat += png.substr(at + 8, n);
+    ended = type == "IEND";
+    at += 12 + n;
+  }
+  const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
+  std::string raw(rowBytes * height, '\0');
+  uLongf size = static_cast<uLongf>(raw.size());
+  if (uncompress(reinterpret_cast<Bytef*>(raw.data()), &size,
+                 reinterpret_cast<const Bytef*>(idat.data()),
+                 static_cast<uLong>(idat.size())) != Z_OK) {
+    return "the image data does not inflate";
+  }
+  if (size != raw.size()) return "the image data is not height rows of width pixels";
+  for (std::size_t y = 0; y < height; ++y) {
+    if (static_cast<unsigned char>(raw[y * rowBytes]) > 4) return "an unknown row filter";
+  }
+  return {};
+}
+
 int DeadPid() {
   int pid = fork();
   if (pid == 0) _exit(0);
@@ -68,7 +113,7 @@ TEST(VrnxSimResults, OutFolderSpelledAnyWayIsReplacedByTheNewResults) {
     auto files = CsvFiles(f.path() + "/res");
     ASSERT_EQ(files.size(), 1u) << out;
     EXPECT_EQ(ReadCsv(files.begin()->second).Meta("seed"), "9") << out;
-    EXPECT_TRUE(f.Exists("res/plot.png")) << out;
+    EXPECT_EQ(PngProblem(f.Read("res/plot.png")), "") << out;
     EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << out;
   }
 }
@@ -306,7 +351,7 @@ TEST(VrnxSimResults, FiveHundredTwelveChannelsArePlottedOnPages) {
   int pages = 0;
   for (; f.Exists("vrnx-out/plot-0" + std::to_string(pages + 1) + ".png"); ++pages) {
     const std::string png = f.Read("vrnx-out/plot-0" + std::to_string(pages + 1) + ".png");
-    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(PngProblem(png), "");
     EXPECT_GT(PngHeight(png), 1000u);
     EXPECT_LE(PngHeight(png), 32767u);
   }

@@ -2,21 +2,21 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "output_file.h"
+#include "parallel.h"
 
 namespace vrnxsim {
 namespace {
@@ -268,58 +268,112 @@ std::vector<double> ValueTicks(double lo, double hi) {
 
 namespace {
 
-void WritePngBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* f = static_cast<OutputFile*>(png_get_io_ptr(png));
-  // A failed write is kept by the output layer; libpng goes on and the
-  // caller sees it at the close.
-  WriteOutput(*f, {reinterpret_cast<const char*>(data), length});
+// The page as a PNG: every row filtered Up (a row mostly repeats the one
+// above, so it becomes runs of zeros) and deflated at the fastest level.
+// The rows are cut into strips deflated side by side, each ending on a byte
+// boundary (a sync flush), so that their outputs joined are one zlib stream;
+// the checksum of the whole is combined from the strips'.
+constexpr int kStripRows = 512;
+
+struct Strip {
+  int firstRow = 0, endRow = 0;
+  std::string deflated;
+  uLong adler = 1;
+  uLong bytes = 0;  // filtered bytes in
+  bool ok = false;
+};
+
+void DeflateStrip(const unsigned char* pixels, int stride, int width, bool last, Strip& s) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
+  std::vector<unsigned char> row(rowBytes);
+  std::vector<unsigned char> out(deflateBound(&z, static_cast<uLong>(rowBytes)) + 64);
+  bool ok = true;
+  for (int y = s.firstRow; y < s.endRow && ok; ++y) {
+    // RGB24 holds a pixel as one native 32-bit word, 0x00RRGGBB; Up takes
+    // each byte less the byte above it (none above the first row).
+    const unsigned char* here = pixels + static_cast<std::size_t>(y) * stride;
+    const unsigned char* above = y > 0 ? here - stride : nullptr;
+    row[0] = 2;
+    for (int x = 0; x < width; ++x) {
+      uint32_t v, a = 0;
+      std::memcpy(&v, here + 4 * x, sizeof v);
+      if (above) std::memcpy(&a, above + 4 * x, sizeof a);
+      unsigned char* d = row.data() + 1 + 3 * static_cast<std::size_t>(x);
+      d[0] = static_cast<unsigned char>((v >> 16) - (a >> 16));
+      d[1] = static_cast<unsigned char>((v >> 8) - (a >> 8));
+      d[2] = static_cast<unsigned char>(v - a);
+    }
+    s.adler = adler32(s.adler, row.data(), static_cast<uInt>(rowBytes));
+    s.bytes += static_cast<uLong>(rowBytes);
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(rowBytes);
+    const int flush = y + 1 < s.endRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const int r = deflate(&z, flush);
+      if (r == Z_STREAM_ERROR) ok = false;
+      s.deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    } while (ok && z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  s.ok = ok;
 }
 
-void FlushPngBytes(png_structp) {}
+void AppendBigEndian(std::string& to, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<char>(v >> shift));
+}
 
-// The page as a PNG with the cheapest settings that keep it exact: the
-// fastest deflate and no row filter. cairo's own writer takes zlib's default
-// level and adaptive filters, several times slower on pages this large.
+bool WriteChunk(OutputFile& f, const char* type, std::string_view data) {
+  std::string head;
+  AppendBigEndian(head, static_cast<uint32_t>(data.size()));
+  head.append(type, 4);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+  // (zlib starts afresh on a null pointer, which empty data may have.)
+  if (!data.empty()) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+  }
+  std::string tail;
+  AppendBigEndian(tail, static_cast<uint32_t>(crc));
+  return WriteOutput(f, head) && WriteOutput(f, data) && WriteOutput(f, tail);
+}
+
 bool WritePng(cairo_surface_t* surface, OutputFile& f) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const unsigned char* pixels = cairo_image_surface_get_data(surface);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
+  if (!pixels || width <= 0 || height <= 0) return false;
+
+  std::vector<Strip> strips;
+  for (int y = 0; y < height; y += kStripRows) {
+    strips.push_back({y, std::min(height, y + kStripRows), {}, adler32(0, nullptr, 0), 0, false});
   }
-  png_set_write_fn(png, &f, WritePngBytes, FlushPngBytes);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  // The page is mostly long runs of one colour, which run-length matching
-  // finds at a fraction of the cost of a full search.
-  png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    // RGB24 holds a pixel as one native 32-bit word, 0x00RRGGBB.
-    const unsigned char* src =
-        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-    for (int x = 0; x < width; ++x) {
-      uint32_t v;
-      std::memcpy(&v, src + 4 * x, sizeof v);
-      row[3 * static_cast<std::size_t>(x)] = static_cast<png_byte>(v >> 16);
-      row[3 * static_cast<std::size_t>(x) + 1] = static_cast<png_byte>(v >> 8);
-      row[3 * static_cast<std::size_t>(x) + 2] = static_cast<png_byte>(v);
-    }
-    png_write_row(png, row.data());
+  RunInParallel(strips.size(), [&](std::size_t k) {
+    DeflateStrip(pixels, stride, width, k + 1 == strips.size(), strips[k]);
+  });
+
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Strip& s : strips) {
+    if (!s.ok) return false;
+    adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.bytes));
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  std::string header;
+  AppendBigEndian(header, static_cast<uint32_t>(width));
+  AppendBigEndian(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
+  bool ok = WriteOutput(f, "\x89PNG\r\n\x1a\n") && WriteChunk(f, "IHDR", header);
+  // The zlib header of a fastest-level stream with a 32 KiB window, the
+  // strips, and the checksum; one IDAT chunk each.
+  ok = ok && WriteChunk(f, "IDAT", std::string_view("\x78\x01", 2));
+  for (const Strip& s : strips) ok = ok && WriteChunk(f, "IDAT", s.deflated);
+  std::string check;
+  AppendBigEndian(check, static_cast<uint32_t>(adler));
+  ok = ok && WriteChunk(f, "IDAT", check) && WriteChunk(f, "IEND", {});
+  return ok;
 }
 
 // One image of whole module panels; false on a failure (FirstWriteFailure).
@@ -335,16 +389,42 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
   }
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  cairo_rectangle(cr, 0, 0, kWidth, kPageTitle);
+  cairo_fill(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   Text(cr, 10, 24, title, 16, true);
-  double top = kPageTitle;
+  cairo_status_t drawn = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+
+  // Each panel is drawn side by side with the others, into its own band of
+  // the page's pixels.
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<int> tops;
+  int top = kPageTitle;
   for (const ModuleRecording& m : modules) {
-    DrawPanel(cr, m, top, 0.0, t1);
+    tops.push_back(top);
     top += PanelHeight(m) + kPanelGap;
   }
-  const cairo_status_t drawn = cairo_status(cr);
-  cairo_destroy(cr);
+  std::vector<cairo_status_t> panelDrawn(modules.size(), CAIRO_STATUS_SUCCESS);
+  RunInParallel(modules.size(), [&](std::size_t k) {
+    cairo_surface_t* band = cairo_image_surface_create_for_data(
+        pixels + static_cast<std::size_t>(tops[k]) * static_cast<std::size_t>(stride),
+        CAIRO_FORMAT_RGB24, kWidth, PanelHeight(modules[k]) + kPanelGap, stride);
+    cairo_t* c = cairo_create(band);
+    cairo_set_source_rgb(c, 1, 1, 1);
+    cairo_paint(c);
+    DrawPanel(c, modules[k], 0, 0.0, t1);
+    panelDrawn[k] = cairo_status(c);
+    cairo_destroy(c);
+    cairo_surface_flush(band);
+    cairo_surface_destroy(band);
+  });
+  cairo_surface_mark_dirty(surface);
+  for (cairo_status_t st : panelDrawn) {
+    if (drawn == CAIRO_STATUS_SUCCESS) drawn = st;
+  }
   bool ok = false;
   if (drawn != CAIRO_STATUS_SUCCESS) {
     NoteWriteFailure(path, std::string("cannot draw: ") + cairo_status_to_string(drawn));

@@ -97,27 +97,16 @@ void AddBlock(ModuleRecording& m, std::size_t column, double startS, double dist
   }
 }
 
-bool FlushRows(ModuleRecording& m) {
-  if (m.pending.empty()) return true;
+void FormatRows(ModuleRecording& m) {
+  if (m.pending.empty()) return;
   std::size_t rows = m.pending[0].size();
   for (const auto& p : m.pending) rows = std::min(rows, p.size());
-  bool ok = true;
   if (m.file.file) {
     std::vector<float>& row = m.row;
     row.resize(m.pending.size());
     for (std::size_t r = 0; r < rows; ++r) {
       for (std::size_t c = 0; c < m.pending.size(); ++c) row[c] = m.pending[c][r].second;
       AppendRow(m.text, m.pending[0][r].first, row);
-    }
-    const double now = SteadyS();
-    const bool due = now - m.lastFlushS >= kFlushIntervalS;
-    if (!m.text.empty() && (due || m.text.size() >= ModuleRecording::kChunkBytes)) {
-      ok = WriteOutput(m.file, m.text);
-      m.text.clear();
-    }
-    if (ok && due) {
-      ok = FlushOutput(m.file);
-      m.lastFlushS = now;
     }
   }
   if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m.pending, rows) && ok;
@@ -128,6 +117,22 @@ bool FlushRows(ModuleRecording& m) {
     } else {
       p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
     }
+  }
+}
+
+bool FlushRows(ModuleRecording& m) {
+  FormatRows(m);
+  if (!m.file.file) return true;
+  bool ok = true;
+  const double now = SteadyS();
+  const bool due = now - m.lastFlushS >= kFlushIntervalS;
+  if (!m.text.empty() && (due || m.text.size() >= ModuleRecording::kChunkBytes)) {
+    ok = WriteOutput(m.file, m.text);
+    m.text.clear();
+  }
+  if (ok && due) {
+    ok = FlushOutput(m.file);
+    m.lastFlushS = now;
   }
   return ok;
 }

@@ -79,6 +79,9 @@ bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std:
 // One block of one column: start time, sample distance and its samples.
 void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
               std::span<const float> samples);
+// Formats every complete row into the module's text. Touches nothing but m,
+// so modules can be formatted side by side.
+void FormatRows(ModuleRecording& m);
 // Formats every complete row; writes them when they make a chunk, and hands
 // them to the system a few times a second.
 bool FlushRows(ModuleRecording& m);

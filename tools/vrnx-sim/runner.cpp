@@ -15,6 +15,7 @@
 #include "modules/module_settings.h"
 #include "modules/settings_tables.h"
 #include "output_file.h"
+#include "parallel.h"
 #include "platform/automation.h"
 #include "plot.h"
 #include "recording.h"
@@ -377,7 +378,6 @@ void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
       samples += b.samples.size();
     }
   }
-  FlushRows(p.rec);
 }
 
 uint32_t LineStates(const std::string& unit) {
@@ -546,7 +546,21 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
     }
     if (simhost::Record().stopRequests != stopsBefore) break;
   }
+  const uint64_t blocksBefore = blocks;
   for (PlacedModule& p : placed) CollectBlocks(p, blocks, samples);
+  // The rows' text is most of a cycle's cost: every module formats its own
+  // side by side; they are written in turn, as before.
+  auto recorded = [&](const PlacedModule& p) {
+    return p.moduleClass != ModuleClassId::DigitalOutput;
+  };
+  if (blocks != blocksBefore) {
+    RunInParallel(placed.size(), [&](std::size_t k) {
+      if (recorded(placed[k])) FormatRows(placed[k].rec);
+    });
+  }
+  for (PlacedModule& p : placed) {
+    if (recorded(p)) FlushRows(p.rec);
+  }
   return simhost::Record().stopRequests != stopsBefore;
 }
 
