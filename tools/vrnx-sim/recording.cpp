@@ -57,6 +57,7 @@ void InitRecording(ModuleRecording& m) {
   m.samples.assign(n, 0);
   m.clipped.assign(n, 0);
   m.pending.assign(n, {});
+  m.enveloped.assign(n, 0);
 }
 
 std::string HeaderCell(const Column& c) {
@@ -90,15 +91,25 @@ void AddBlock(ModuleRecording& m, std::size_t column, double startS, double dist
   if (column >= m.columns.size()) return;
   m.blocks[column] += 1;
   m.samples[column] += samples.size();
+  // The envelope takes the samples when they are formatted (FormatRows), on
+  // the thread that formats; its stretch is the distance of the first
+  // sample at a real time, as if it took them here.
+  Envelope& env = m.envelopes[column];
   for (std::size_t j = 0; j < samples.size(); ++j) {
     double t = startS + static_cast<double>(j) * distanceS;
     m.pending[column].emplace_back(t, samples[j]);
-    m.envelopes[column].Add(t, samples[j], distanceS);
+    if (env.bucketS <= 0 && std::isfinite(t)) env.bucketS = distanceS > 0 ? distanceS : 1e-3;
   }
 }
 
 void FormatRows(ModuleRecording& m) {
   if (m.pending.empty()) return;
+  for (std::size_t c = 0; c < m.pending.size(); ++c) {
+    const auto& p = m.pending[c];
+    for (std::size_t k = m.enveloped[c]; k < p.size(); ++k) {
+      m.envelopes[c].Add(p[k].first, p[k].second, m.envelopes[c].bucketS);
+    }
+  }
   std::size_t rows = m.pending[0].size();
   for (const auto& p : m.pending) rows = std::min(rows, p.size());
   if (m.file.file) {
@@ -111,12 +122,14 @@ void FormatRows(ModuleRecording& m) {
   }
   if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m.pending, rows) && ok;
   m.rowsWritten += rows;
-  for (auto& p : m.pending) {
+  for (std::size_t c = 0; c < m.pending.size(); ++c) {
+    auto& p = m.pending[c];
     if (rows == p.size()) {
       p.clear();
     } else {
       p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
     }
+    m.enveloped[c] = p.size();
   }
 }
 
@@ -138,7 +151,10 @@ bool FlushRows(ModuleRecording& m) {
 }
 
 bool CloseCsv(ModuleRecording& m) {
-  if (!m.file.file) return false;
+  if (!m.file.file) {
+    FormatRows(m);  // the envelopes still take every sample
+    return false;
+  }
   bool ok = FlushRows(m);
   if (ok && !m.text.empty()) ok = WriteOutput(m.file, m.text);
   m.text.clear();

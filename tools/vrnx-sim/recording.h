@@ -63,6 +63,7 @@ struct ModuleRecording {
   // and the row being formatted keep their storage from block to block.
   std::vector<std::vector<std::pair<double, float>>> pending;
   std::vector<float> row;
+  std::vector<std::size_t> enveloped;  // per column: pending samples the envelope has
   OutputFile file;
   // Rows formatted but not yet written: they go to the file as a chunk of
   // kChunkBytes, or when they waited the flush interval.
@@ -79,8 +80,9 @@ bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std:
 // One block of one column: start time, sample distance and its samples.
 void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
               std::span<const float> samples);
-// Formats every complete row into the module's text. Touches nothing but m,
-// so modules can be formatted side by side.
+// Formats every complete row into the module's text and gives the envelopes
+// every sample since the last call. Touches nothing but m, so modules can be
+// formatted side by side.
 void FormatRows(ModuleRecording& m);
 // Formats every complete row; writes them when they make a chunk, and hands
 // them to the system a few times a second.
