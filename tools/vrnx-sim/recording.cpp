@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "csv_text.h"
-
 #include "results_h5.h"
 
 namespace vrnxsim {
@@ -102,57 +101,68 @@ void AddBlock(ModuleRecording& m, std::size_t column, double startS, double dist
   }
 }
 
-void FormatRows(ModuleRecording& m) {
-  if (m.pending.empty()) return;
+namespace {
+
+// The envelopes take every sample added since they last did.
+void FeedEnvelopes(ModuleRecording& m) {
   for (std::size_t c = 0; c < m.pending.size(); ++c) {
     const auto& p = m.pending[c];
     for (std::size_t k = m.enveloped[c]; k < p.size(); ++k) {
       m.envelopes[c].Add(p[k].first, p[k].second, m.envelopes[c].bucketS);
     }
+    m.enveloped[c] = p.size();
   }
+}
+
+}  // namespace
+
+void FormatRows(ModuleRecording& m) {
+  if (m.pending.empty()) return;
+  FeedEnvelopes(m);
   std::size_t rows = m.pending[0].size();
   for (const auto& p : m.pending) rows = std::min(rows, p.size());
   if (m.file.file) {
     std::vector<float>& row = m.row;
     row.resize(m.pending.size());
-    for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t r = m.formattedRows; r < rows; ++r) {
       for (std::size_t c = 0; c < m.pending.size(); ++c) row[c] = m.pending[c][r].second;
       AppendRow(m.text, m.pending[0][r].first, row);
+    }
+  }
+  m.formattedRows = rows;
+}
+
+bool FlushRows(ModuleRecording& m) {
+  if (m.pending.empty()) return true;
+  FormatRows(m);
+  const std::size_t rows = m.formattedRows;
+  bool ok = true;
+  if (m.file.file) {
+    const double now = SteadyS();
+    const bool due = now - m.lastFlushS >= kFlushIntervalS;
+    if (!m.text.empty() && (due || m.text.size() >= ModuleRecording::kChunkBytes)) {
+      ok = WriteOutput(m.file, m.text);
+      m.text.clear();
+    }
+    if (ok && due) {
+      ok = FlushOutput(m.file);
+      m.lastFlushS = now;
     }
   }
   if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m.pending, rows) && ok;
   m.rowsWritten += rows;
   for (std::size_t c = 0; c < m.pending.size(); ++c) {
     auto& p = m.pending[c];
-    if (rows == p.size()) {
-      p.clear();
-    } else {
-      p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
-    }
-    m.enveloped[c] = p.size();
+    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(rows));
+    m.enveloped[c] -= rows;
   }
-}
-
-bool FlushRows(ModuleRecording& m) {
-  FormatRows(m);
-  if (!m.file.file) return true;
-  bool ok = true;
-  const double now = SteadyS();
-  const bool due = now - m.lastFlushS >= kFlushIntervalS;
-  if (!m.text.empty() && (due || m.text.size() >= ModuleRecording::kChunkBytes)) {
-    ok = WriteOutput(m.file, m.text);
-    m.text.clear();
-  }
-  if (ok && due) {
-    ok = FlushOutput(m.file);
-    m.lastFlushS = now;
-  }
+  m.formattedRows = 0;
   return ok;
 }
 
 bool CloseCsv(ModuleRecording& m) {
   if (!m.file.file) {
-    FormatRows(m);  // the envelopes still take every sample
+    FeedEnvelopes(m);  // the plot still shows every sample
     return false;
   }
   bool ok = FlushRows(m);

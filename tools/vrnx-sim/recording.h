@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,11 +60,11 @@ struct ModuleRecording {
   uint64_t rowsWritten = 0;
 
   // Samples of each column not yet written as a row; a row is written once
-  // every column has its sample, the time taken from the first column. They
-  // and the row being formatted keep their storage from block to block.
-  std::vector<std::vector<std::pair<double, float>>> pending;
-  std::vector<float> row;
+  // every column has its sample, the time taken from the first column.
+  std::vector<std::deque<std::pair<double, float>>> pending;
+  std::vector<float> row;              // the row being formatted, kept from block to block
   std::vector<std::size_t> enveloped;  // per column: pending samples the envelope has
+  std::size_t formattedRows = 0;       // pending rows already in text
   OutputFile file;
   // Rows formatted but not yet written: they go to the file as a chunk of
   // kChunkBytes, or when they waited the flush interval.
@@ -80,12 +81,13 @@ bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std:
 // One block of one column: start time, sample distance and its samples.
 void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
               std::span<const float> samples);
-// Formats every complete row into the module's text and gives the envelopes
-// every sample since the last call. Touches nothing but m, so modules can be
+// Formats the complete rows not formatted yet into the module's text and
+// gives the envelopes every sample since the last call; the rows stay
+// pending until FlushRows. Touches nothing but m, so modules can be
 // formatted side by side.
 void FormatRows(ModuleRecording& m);
 // Formats every complete row; writes them when they make a chunk, and hands
-// them to the system a few times a second.
+// them to the system a few times a second; adds them to results.h5.
 bool FlushRows(ModuleRecording& m);
 bool CloseCsv(ModuleRecording& m);
 

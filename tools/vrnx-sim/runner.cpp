@@ -363,8 +363,8 @@ struct RunOutcome {
   std::vector<bool> started;                 // per placed module: 106 answered non-zero
 };
 
-// New blocks of every output into the CSV and the plot series.
-void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
+// What an input module delivered since the last call, into its recording.
+void TakeBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
   if (p.moduleClass == ModuleClassId::DigitalOutput) return;
   for (std::size_t i = 0; i < p.channels; ++i) {
     const Column& column = p.rec.columns[i];
@@ -378,6 +378,13 @@ void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
       samples += b.samples.size();
     }
   }
+}
+
+// New blocks of every output into the CSV and the plot series.
+void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
+  if (p.moduleClass == ModuleClassId::DigitalOutput) return;
+  TakeBlocks(p, blocks, samples);
+  FlushRows(p.rec);
 }
 
 uint32_t LineStates(const std::string& unit) {
@@ -547,7 +554,7 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
     if (simhost::Record().stopRequests != stopsBefore) break;
   }
   const uint64_t blocksBefore = blocks;
-  for (PlacedModule& p : placed) CollectBlocks(p, blocks, samples);
+  for (PlacedModule& p : placed) TakeBlocks(p, blocks, samples);
   // The rows' text is most of a cycle's cost: every module formats its own
   // side by side; they are written in turn, as before.
   auto recorded = [&](const PlacedModule& p) {
