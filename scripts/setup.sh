@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the native build, its tests and vrnx-sim need on Debian 12;
-# with --windows also the 32-bit cross compiler and Wine to run its result.
+# with --windows also the 32-bit cross compiler and Wine to run its result;
+# with --fuzz clang and its fuzzer and sanitizer runtimes (the fuzz preset).
+# Options combine.
 # Runs apt-get only when a package is missing, so a set-up machine is left
 # alone at once.
 set -euo pipefail
@@ -22,16 +24,28 @@ packages=(build-essential cmake ninja-build pkg-config python3
   # preprocesses with the mingw-w64 C compiler, and the script includes
   # windows.h from the mingw-w64 headers
   binutils-mingw-w64-i686 gcc-mingw-w64-i686 mingw-w64-i686-dev)
-if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-i686 wine wine32 xvfb xauth
-    # Wine's own fonts (captions, dialogs) and Arial's metric twin for the
-    # help viewer; xwd takes the pictures of what Wine shows.
-    fonts-wine fonts-liberation x11-apps)
-  # Wine runs the 32-bit build, so the i386 packages must be reachable.
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $SUDO dpkg --add-architecture i386
-  fi
-fi
+for option in "$@"; do
+  case "$option" in
+    --windows)
+      packages+=(g++-mingw-w64-i686 wine wine32 xvfb xauth
+        # Wine's own fonts (captions, dialogs) and Arial's metric twin for the
+        # help viewer; xwd takes the pictures of what Wine shows.
+        fonts-wine fonts-liberation x11-apps)
+      # Wine runs the 32-bit build, so the i386 packages must be reachable.
+      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $SUDO dpkg --add-architecture i386
+      fi
+      ;;
+    --fuzz)
+      # llvm-14 brings llvm-symbolizer for readable sanitizer reports.
+      packages+=(clang-14 libclang-rt-14-dev llvm-14)
+      ;;
+    *)
+      echo "setup.sh: unknown option $option" >&2
+      exit 2
+      ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   if [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" != "ii " ]; then

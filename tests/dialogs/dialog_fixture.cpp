@@ -69,7 +69,8 @@ void PressChannelButton(HWND dialog, uint32_t channel) {
 
 void DialogTest::SetUp() {
   fixtures::SessionOptions options;
-  options.clock = fixtures::Clock::PlatformManual;
+  options.driverVirtualClock = false;
+  options.platformManualClock = true;
   options.host.globalBlockSize = GlobalBlockSize();
   options.host.decimalSeparator = DecimalSeparator();
   std::string why;

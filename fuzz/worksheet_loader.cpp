@@ -1,0 +1,42 @@
+// Worksheet files through the simulated host's loader: any file loads or is
+// refused with a text; one that loads saves into a file that loads again
+// into the same modules, and the registry holds nothing once they are gone.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "fixtures/host_session.h"
+#include "fixtures/registry_check.h"
+#include "fuzz_session.h"
+
+namespace {
+
+std::string Scratch(const char* name) {
+  return "/tmp/vrnx-fuzz-" + std::to_string(getpid()) + "-" + name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::EnsureSession();
+  static const std::string input = Scratch("input.vws");
+  static const std::string resaved = Scratch("resaved.vws");
+  {
+    std::ofstream out(input, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const std::string refused = simhost::LoadWorksheet(input);
+  if (refused.empty()) {
+    fuzzing::Require(fixtures::RegistryProblem(simhost::ModuleNumbers()), "registry after load");
+    const std::vector<int> loaded = simhost::ModuleNumbers();
+    fuzzing::Require(simhost::SaveWorksheet(resaved), "save");
+    fuzzing::Require(simhost::LoadWorksheet(resaved), "reload of a saved worksheet");
+    if (simhost::ModuleNumbers() != loaded) fuzzing::Require("other modules", "reload");
+  }
+  fuzzing::EndExecution();
+  return 0;
+}
