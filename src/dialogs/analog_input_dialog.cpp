@@ -38,7 +38,6 @@ constexpr std::array<const char*, 8> kDurationTexts = {
     "610 mSec", "370 mSec", "310 mSec", "130 mSec", "110 mSec", "40 mSec", "20 mSec", "12.5 mSec",
 };
 
-constexpr int kConfigurationCells[] = {0, 1, 2};  // InputConfiguration order within a row
 constexpr uint32_t kConfigurationFlags[] = {kDifferentialFlag, 0, kHighInputFlag};
 
 AnalogInputSettings& Working() {
