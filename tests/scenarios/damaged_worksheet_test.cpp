@@ -17,6 +17,9 @@
 namespace scenario {
 namespace {
 
+using fixtures::Hex;
+using fixtures::Unhex;
+
 std::string Path(const char* name) { return ::testing::TempDir() + name; }
 
 std::vector<std::string> ReadLines(const std::string& path) {
@@ -29,24 +32,6 @@ std::vector<std::string> ReadLines(const std::string& path) {
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path, std::ios::trunc);
   for (const std::string& line : lines) out << line << "\n";
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
-
-std::vector<uint8_t> Unhex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
 }
 
 // A field of a settings block: where it is, how many of it, what it holds.

@@ -9,15 +9,7 @@
 namespace scenario {
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
+using fixtures::Hex;
 
 // A worksheet file as the host writes one, with one module.
 void WriteWorksheet(const std::string& path, int number, const std::string& className,
