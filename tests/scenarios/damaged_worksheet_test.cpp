@@ -6,7 +6,9 @@
 // it had; the extension shows only its own messages, the registry stays
 // consistent, a loaded worksheet saves and loads again, and nothing is read
 // outside a block (the ASan build sees to that).
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -20,7 +22,13 @@ namespace {
 using fixtures::Hex;
 using fixtures::Unhex;
 
-std::string Path(const char* name) { return ::testing::TempDir() + name; }
+// Files of this process alone: the temporary folder is shared with every
+// other test program running at the same time.
+std::string Path(const char* name) {
+  static const std::string unique =
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  return ::testing::TempDir() + "vrnx-" + unique + "-" + name;
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
@@ -284,6 +292,9 @@ TEST_F(DamagedWorksheetTest, EveryFieldAtItsEdgesLoadsOrIsRefused) {
   EXPECT_GT(loaded, 1000);
   RecordProperty("loaded", loaded);
   RecordProperty("refused", refused);
+  for (const char* name : {"damaged-original.vws", "damaged.vws", "damaged-resaved.vws"}) {
+    std::remove(Path(name).c_str());
+  }
 }
 
 }  // namespace
