@@ -846,6 +846,27 @@ TEST_F(ExperimentTest, ConfigurationErrorAfterAReplacementIsShownNotTheEarlierNo
   EXPECT_EQ(DriverCalls("DrvStartTransfer"), 0u);
 }
 
+TEST_F(ExperimentTest, UnitNotFoundWhileConfiguringIsShownAsNotFound) {
+  // The driver loses the unit while the first output configures; the
+  // module's second output finds the unit listed again. The user reads
+  // that the unit was not found, not a hardware error with code 0.
+  AddUnit(kUnitA);
+  Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}, {2}}, kSaved)), 2);
+  for (const int code : {2, 100, 115}) {
+    SCOPED_TRACE(code);
+    automation::ClearMessageBoxes();
+    ASSERT_EQ(SimDrvSetFault("DrvSetScanPeriod", 1, code, 0), 0);
+    RunPlan plan;
+    plan.expectArming = false;
+    plan.maxCycles = 0;
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{std::string(kNotFound) + kUnitA});
+    ASSERT_EQ(r.started.size(), 1u);
+    EXPECT_EQ(r.started[0].result, 0);
+  }
+  EXPECT_EQ(DriverCalls("DrvStartTransfer"), 0u);
+}
+
 TEST_F(ExperimentTest, ReplacedUnitFoundAtTheNextRunIsNoLongerMissing) {
   // After a replacement the next run asks for a rate the units cannot make:
   // it warns and runs.
