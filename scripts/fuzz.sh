@@ -64,10 +64,12 @@ for i in "${!targets[@]}"; do
   rc=0
   wait "${pids[$i]}" || rc=$?
   log="build/fuzz/$t.log"
+  ran="$seconds"
   if [ "$keep_going" = 1 ]; then
     line=$(grep -E '^#[0-9]+: cov' "$log" | tail -1 || true)
     execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$line")
-    rate=$(sed -E 's/.*exec\/s: ([0-9]+).*/\1/' <<<"$line")
+    rate=$(sed -E 's/.*exec\/s:? ([0-9]+).*/\1/' <<<"$line")
+    ran=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$line")
     crashes=$(sed -E 's/.*oom\/timeout\/crash: ([0-9]+\/[0-9]+\/[0-9]+).*/\1/' <<<"$line")
     crashes="oom/timeout/crash $crashes"
   else
@@ -76,7 +78,7 @@ for i in "${!targets[@]}"; do
     crashes=$(ls "build/fuzz/artifacts/$t" | wc -l)
     crashes="$crashes artifact(s)"
   fi
-  echo "fuzz $t: ${execs:-0} executions in ${seconds} s (${rate:-0}/s), $crashes, exit $rc"
+  echo "fuzz $t: ${execs:-0} executions in ${ran:-0} s (${rate:-0}/s), $crashes, exit $rc"
   if [ "$rc" -ne 0 ]; then
     grep -E "^fuzz:|^SUMMARY|ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehavior|libFuzzer)" "$log" | head -3 >&2 || true
     status=1
