@@ -139,6 +139,7 @@ struct RunRecord {
   std::vector<std::string> messages;
   std::vector<std::string> problems;  // of the session: memory, rules, threads, internal errors
   std::map<std::string, int> calls;   // per operation
+  bool replacementOffered = false;    // the replacement dialog opened (and was cancelled)
 };
 
 void AddSignals(const char* unit) {
@@ -255,14 +256,14 @@ RunRecord Run(const std::string& operation, int call, const std::string& variant
   if (variant.starts_with("unplug@")) {
     SimDrvUnplugUnitAt(kUnitA, std::atof(variant.c_str() + 7));
   }
-  if (missing) {
-    SimDrvDetachUnit(kUnitA);
-    // The replacement dialog: the preselected unit, or Cancel.
-    automation::SetDefaultDialogHandler([&](HWND dialog, const std::string& name) {
-      const bool choose = variant == "missing+replacement" && name == "VRNX_HW_SELECT_NEW_DIALOG";
-      automation::ClickControl(dialog, choose ? IDOK : IDCANCEL);
-    });
-  }
+  if (missing) SimDrvDetachUnit(kUnitA);
+  // The replacement dialog: the preselected unit, or Cancel.
+  automation::SetDefaultDialogHandler([&](HWND dialog, const std::string& name) {
+    const bool offered = name == "VRNX_HW_SELECT_NEW_DIALOG";
+    const bool choose = variant == "missing+replacement" && offered;
+    record.replacementOffered = record.replacementOffered || (offered && !choose);
+    automation::ClickControl(dialog, choose ? IDOK : IDCANCEL);
+  });
   RunExperiment(variant == "overrun" ? 1300.0 : 0.0);
   record.outputs = Collect(modules);
   record.messages = fixtures::MessageTexts();
@@ -374,6 +375,13 @@ bool RightMessage(const std::string& operation, const std::string& variant,
   return false;
 }
 
+// A missing unit is told once before the replacement dialog and once more
+// when it was cancelled.
+bool NoticeAroundCancelledReplacement(const RunRecord& cell) {
+  return cell.replacementOffered && cell.messages.size() == 2 &&
+         cell.messages[0].starts_with(kNotFound) && cell.messages[1] == cell.messages[0];
+}
+
 Verdict Judge(const RunRecord& cell, const RunRecord& reference, const std::string& operation,
               const std::string& variant) {
   Verdict v;
@@ -416,7 +424,7 @@ Verdict Judge(const RunRecord& cell, const RunRecord& reference, const std::stri
   if (!RightMessage(operation, variant, cell.messages[0], &expected)) {
     v.outcome = "wrong message";
     v.detail = "expected " + Escape(expected);
-  } else if (cell.messages.size() > 1) {
+  } else if (cell.messages.size() > 1 && !NoticeAroundCancelledReplacement(cell)) {
     v.outcome = "repeated messages";
     v.detail = std::to_string(cell.messages.size()) + " boxes";
   } else if (!prefix) {
