@@ -16,7 +16,9 @@
 //
 //   fault-sweep [--csv FILE] [--jobs N] [--sample N] [--bound-s S]
 //   fault-sweep --count                  calls per operation of the run
-//   fault-sweep --cell OP CALL VARIANT   one cell, its row on stdout
+//   fault-sweep --cell OP CALL VARIANT   one cell, its row on stdout (with
+//                                        VRNX_SWEEP_VERBOSE set, its
+//                                        messages and driver calls on stderr)
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -140,6 +142,7 @@ struct RunRecord {
   std::vector<std::string> problems;  // of the session: memory, rules, threads, internal errors
   std::map<std::string, int> calls;   // per operation
   bool replacementOffered = false;    // the replacement dialog opened (and was cancelled)
+  std::vector<std::string> log;       // driver calls and their results, in order
 };
 
 void AddSignals(const char* unit) {
@@ -267,7 +270,10 @@ RunRecord Run(const std::string& operation, int call, const std::string& variant
   RunExperiment(variant == "overrun" ? 1300.0 : 0.0);
   record.outputs = Collect(modules);
   record.messages = fixtures::MessageTexts();
-  for (const auto& c : SimDrvCalls()) ++record.calls[c.operation];
+  for (const auto& c : SimDrvCalls()) {
+    ++record.calls[c.operation];
+    record.log.push_back(c.operation + " -> " + std::to_string(c.result));
+  }
   record.problems = fixtures::FinishSession().All();
   return record;
 }
@@ -633,6 +639,12 @@ int CellMain(const std::string& op, int call, const std::string& variant) {
   std::printf("%s\n", CellRow(cell, v.outcome, record.messages.empty() ? "" : record.messages[0],
                               v.pass, v.detail)
                           .c_str());
+  if (std::getenv("VRNX_SWEEP_VERBOSE") != nullptr) {
+    for (const std::string& m : record.messages)
+      std::fprintf(stderr, "box: %s\n", Escape(m).c_str());
+    for (const std::string& p : record.problems) std::fprintf(stderr, "problem: %s\n", p.c_str());
+    for (const std::string& c : record.log) std::fprintf(stderr, "call: %s\n", c.c_str());
+  }
   return v.outcome == "clean" || v.outcome == "replaced" ? 0 : 1;
 }
 
