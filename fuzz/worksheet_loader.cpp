@@ -19,12 +19,23 @@ std::string Scratch(const char* name) {
   return "/tmp/vrnx-fuzz-" + std::to_string(getpid()) + "-" + name;
 }
 
+// The two files of this process, removed when it ends.
+struct ScratchFiles {
+  std::string input = Scratch("input.vws");
+  std::string resaved = Scratch("resaved.vws");
+  ~ScratchFiles() {
+    std::remove(input.c_str());
+    std::remove(resaved.c_str());
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EnsureSession();
-  static const std::string input = Scratch("input.vws");
-  static const std::string resaved = Scratch("resaved.vws");
+  static const ScratchFiles files;
+  const std::string& input = files.input;
+  const std::string& resaved = files.resaved;
   {
     std::ofstream out(input, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
