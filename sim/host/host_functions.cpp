@@ -32,8 +32,11 @@ std::string MemoryOverrun(size_t size, const char* when) {
 
 void* VRNX_CDECL MemAlloc(uint32_t size) {
   Called("MemAlloc");
-  if (size > SIZE_MAX - kGuardBytes) return nullptr;
-  void* block = ::operator new(size + kGuardBytes, std::nothrow);
+  // Overflows only where size_t is 32 bits; a plain comparison would be
+  // always false (and refused by clang) on the 64-bit build.
+  size_t total = 0;
+  if (__builtin_add_overflow(size_t{size}, kGuardBytes, &total)) return nullptr;
+  void* block = ::operator new(total, std::nothrow);
   if (block == nullptr) return nullptr;
   std::memset(block, 0, size);
   std::memset(static_cast<uint8_t*>(block) + size, kGuardByte, kGuardBytes);
