@@ -31,14 +31,17 @@ std::string Path(const char* name) {
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // a Windows build's line end
+    lines.push_back(line);
+  }
   return lines;
 }
 
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::trunc);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const std::string& line : lines) out << line << "\n";
 }
 
@@ -148,7 +151,7 @@ class DamagedWorksheetTest : public ScenarioTest {
 
   // Loads one damaged file into a fresh host holding one module; checks
   // what the user and the next save see.
-  void LoadDamaged(const Damage& d, int* loaded, int* refused) {
+  void LoadDamaged(const Damage& d, int* loaded, int* refused, std::string* firstRefusal) {
     SCOPED_TRACE(d.what);
     Fresh();
     AddUnit(kUnitA);
@@ -164,6 +167,7 @@ class DamagedWorksheetTest : public ScenarioTest {
     EXPECT_EQ(fixtures::RegistryProblem(live), "");
     if (!refusal.empty()) {
       ++*refused;
+      if (firstRefusal->empty()) *firstRefusal = d.what + ": " + refusal;
       // The host said why and kept what it had.
       EXPECT_EQ(live, std::vector<int>{before}) << refusal;
       EXPECT_TRUE(MessageTexts().empty()) << refusal;
@@ -282,14 +286,15 @@ TEST_F(DamagedWorksheetTest, EveryFieldAtItsEdgesLoadsOrIsRefused) {
   damages.insert(damages.end(), blocks.begin(), blocks.end());
 
   int loaded = 0, refused = 0;
+  std::string firstRefusal;
   for (const Damage& d : damages) {
-    LoadDamaged(d, &loaded, &refused);
+    LoadDamaged(d, &loaded, &refused, &firstRefusal);
     if (HasFatalFailure()) return;
   }
   // The corpus exercises both ends: files the host refuses and damaged
   // blocks the extension has to live with.
   EXPECT_GT(refused, 20);
-  EXPECT_GT(loaded, 1000);
+  EXPECT_GT(loaded, 1000) << "first refusal: " << firstRefusal;
   RecordProperty("loaded", loaded);
   RecordProperty("refused", refused);
   for (const char* name : {"damaged-original.vws", "damaged.vws", "damaged-resaved.vws"}) {
