@@ -27,7 +27,7 @@ scripts/setup.sh --fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${VRNX_JOBS:-$(nproc)}"
 
-targets=(settings_block worksheet_loader experiment_reader dialog_fields)
+targets=(settings_block worksheet_loader experiment_reader dialog_fields trace_reader)
 [ -n "$only" ] && targets=("$only")
 bin=build/fuzz/bin
 status=0
