@@ -289,6 +289,16 @@ TEST(VrnxSimStandardOutput, RefusedUnlessOneModuleAndFailedWritesAreExit4) {
 namespace {
 
 // Runs vrnx-sim with standard error on a terminal; what the terminal showed.
+// A root without terminal devices (a chroot without /dev/pts) cannot show a
+// progress line; the test says so rather than failing for it.
+bool TerminalAvailable() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
 ProcessResult RunOnTerminal(const ScratchFolder& f, const std::vector<std::string>& args) {
   int master = -1, slave = -1;
   ProcessResult r;
@@ -324,6 +334,14 @@ TEST(VrnxSimProgress, PercentAndTimeLeftOnATerminalEndedBeforeAMessage) {
     "modules": [{"class": "VRNX_AI", "channels": [{"name": "s", "row": 1}]}],
     "acquisition": {"rate": 100, "block_size": 10},
     "run": {"duration_s": 3, "speed": "realtime"}})");
+  // Not on a terminal: no progress line, only the messages and the summary.
+  ProcessResult file = RunVrnxSim(f, {"run", "e.json"});
+  EXPECT_EQ(file.exitCode, 1);
+  EXPECT_FALSE(Has(file.err, "block ")) << file.err;
+  EXPECT_FALSE(Has(file.err, "\r")) << file.err;
+  EXPECT_TRUE(Has(file.out, "outcome:")) << file.out;
+
+  if (!TerminalAvailable()) GTEST_SKIP() << "no terminal devices (openpty failed) on this machine";
   ProcessResult r = RunOnTerminal(f, {"run", "e.json"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   // 3 s at 100 Hz in blocks of 10: 30 blocks.
@@ -341,13 +359,6 @@ TEST(VrnxSimProgress, PercentAndTimeLeftOnATerminalEndedBeforeAMessage) {
   EXPECT_EQ(quiet.exitCode, 1);
   EXPECT_FALSE(Has(quiet.err, "block ")) << quiet.err;
   EXPECT_TRUE(Has(quiet.err, "Vornex Error")) << quiet.err;
-
-  // Not on a terminal: no progress line, only the messages and the summary.
-  ProcessResult file = RunVrnxSim(f, {"run", "e.json"});
-  EXPECT_EQ(file.exitCode, 1);
-  EXPECT_FALSE(Has(file.err, "block ")) << file.err;
-  EXPECT_FALSE(Has(file.err, "\r")) << file.err;
-  EXPECT_TRUE(Has(file.out, "outcome:")) << file.out;
 }
 
 TEST(VrnxSimList, ShowGivesWhatEveryUnitOffersTheDialogsLimitsAndTheDeviceList) {
