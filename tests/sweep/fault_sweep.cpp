@@ -233,6 +233,9 @@ Outputs Collect(const std::vector<int>& modules) {
 RunRecord Run(const std::string& operation, int call, const std::string& variant) {
   RunRecord record;
   fixtures::SessionOptions options;
+  // A stop while the units calibrate waits on the host thread, in Sleep: on
+  // the virtual clock that wait has to pass the calibration's time.
+  options.hostClock = simhost::HostClock::Virtual;
   std::string why;
   if (!fixtures::StartSession(options, &why)) {
     record.problems.push_back("no session: " + why);
