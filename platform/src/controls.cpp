@@ -2,6 +2,7 @@
 // the messages and notifications the dialogs rely on.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "core.h"
@@ -79,6 +80,66 @@ LRESULT FindItem(const WindowPtr& window, WPARAM start, const char* text, bool e
 }
 
 bool IsComboWithList(const WindowPtr& window) { return (window->style & 0x3) == CBS_DROPDOWNLIST; }
+
+// One line of the list's font: the character height and its leading, which
+// is what Windows makes a list box entry.
+int ItemHeight(const WindowPtr& window) {
+  LOGFONTA font = automation::FontDescription(window->font);
+  return font.lfHeight ? std::abs(static_cast<int>(font.lfHeight)) + 2 : 16;
+}
+
+// The entries the list shows at once, at least one. A bordered list in a
+// dialog has the sunken edge Windows gives it, two pixels a side.
+int PageSize(const WindowPtr& window) {
+  RECT client{};
+  GetClientRect(window->handle, &client);
+  int height = static_cast<int>(client.bottom - client.top);
+  if (window->style & WS_BORDER) height -= 4;
+  return std::max(1, height / ItemHeight(window));
+}
+
+// The entries a combo box's dropped list shows: the box's height from its
+// template less the closed box, a line of its font with the frame.
+int DroppedPageSize(const WindowPtr& window) {
+  int line = ItemHeight(window);
+  int height = static_cast<int>(window->rect.bottom - window->rect.top) - (line + 8);
+  return std::max(1, height / line);
+}
+
+// Where a movement key takes the selection of a single-selection list: the
+// arrow keys one entry, Page Up and Page Down what the list shows less one,
+// Home and End to either end. False for any other key or an empty list.
+bool NextByKey(const WindowPtr& window, WPARAM key, int page, int* next) {
+  int count = static_cast<int>(window->items.size());
+  if (count == 0) return false;
+  int from = std::max(window->selection, 0);
+  switch (key) {
+    case VK_DOWN:
+    case VK_RIGHT:
+      *next = window->selection < 0 ? 0 : from + 1;
+      break;
+    case VK_UP:
+    case VK_LEFT:
+      *next = window->selection < 0 ? 0 : from - 1;
+      break;
+    case VK_NEXT:
+      *next = from + page - 1;
+      break;
+    case VK_PRIOR:
+      *next = from - page + 1;
+      break;
+    case VK_HOME:
+      *next = 0;
+      break;
+    case VK_END:
+      *next = count - 1;
+      break;
+    default:
+      return false;
+  }
+  *next = std::clamp(*next, 0, count - 1);
+  return true;
+}
 
 }  // namespace
 
@@ -214,15 +275,14 @@ LRESULT ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_GETITEMHEIGHT:
+      return ItemHeight(window);
     case WM_KEYDOWN: {
-      // The arrow keys move the selection as a click would.
-      int step = wParam == VK_DOWN || wParam == VK_RIGHT ? 1
-                 : wParam == VK_UP || wParam == VK_LEFT  ? -1
-                                                         : 0;
-      int count = static_cast<int>(window->items.size());
-      if (step == 0 || count == 0 || (window->style & LBS_NOSEL)) return 0;
-      int next = window->selection < 0 ? 0 : std::clamp(window->selection + step, 0, count - 1);
-      if (next == window->selection) return 0;
+      // A movement key chooses as a click would, and is announced even
+      // where the selection stays, as Windows does.
+      int next = 0;
+      if ((window->style & LBS_NOSEL) || !NextByKey(window, wParam, PageSize(window), &next))
+        return 0;
       window->selection = next;
       if (notify) NotifyParent(window, LBN_SELCHANGE);
       return 0;
@@ -322,6 +382,20 @@ LRESULT ComboBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_KEYDOWN: {
+      // On the closed list a movement key chooses the entry at once, the
+      // choice taken as ended; Page Up and Page Down move by the dropped
+      // list's height.
+      int next = 0;
+      if (!IsComboWithList(window) || window->droppedDown ||
+          !NextByKey(window, wParam, DroppedPageSize(window), &next))
+        return 0;
+      window->selection = next;
+      window->text = window->items[static_cast<size_t>(next)];
+      NotifyParent(window, CBN_SELENDOK);
+      NotifyParent(window, CBN_SELCHANGE);
+      return 0;
+    }
     default:
       return DefWindowProcA(handle, message, wParam, lParam);
   }
