@@ -180,6 +180,7 @@ bool Pick(HWND listOrCombo, int index) {
     NotifyParent(window, CBN_DROPDOWN);
     window->selection = index;
     window->text = window->items[static_cast<size_t>(index)];
+    NotifyParent(window, CBN_SELENDOK);
     window->droppedDown = false;
     NotifyParent(window, CBN_CLOSEUP);
     NotifyParent(window, CBN_SELCHANGE);

@@ -210,15 +210,19 @@ bool Pick(HWND listOrCombo, int index) {
     SendMessageA(listOrCombo, WM_LBUTTONUP, 0, at);
   } else if (IsClass(listOrCombo, "ComboBox")) {
     if (index >= SendMessageA(listOrCombo, CB_GETCOUNT, 0, 0)) return false;
-    // Drop the list, choose the entry, close it: the box tells its parent
-    // of each step as a mouse choice does.
+    // Drop the list and click the entry in it: the box tells its parent of
+    // each step as a mouse choice does.
     FocusFor(listOrCombo);
     SendMessageA(listOrCombo, CB_SHOWDROPDOWN, TRUE, 0);
-    SendMessageA(listOrCombo, CB_SETCURSEL, index, 0);
-    SendMessageA(listOrCombo, CB_SHOWDROPDOWN, FALSE, 0);
-    HWND parent = GetParent(listOrCombo);
-    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(listOrCombo), CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(listOrCombo));
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetComboBoxInfo(listOrCombo, &info) || !info.hwndList) return false;
+    SendMessageA(info.hwndList, LB_SETTOPINDEX, index, 0);
+    RECT item{};
+    SendMessageA(info.hwndList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageA(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(info.hwndList, WM_LBUTTONUP, 0, at);
   } else {
     return false;
   }

@@ -215,11 +215,9 @@ TEST_F(DialogTest, ComboPickSendsFocusFirstAndSetsTheText) {
     EXPECT_EQ(automation::Selection(unit), 1);
     EXPECT_EQ(automation::Text(unit), "kHz");
     EXPECT_EQ(SendMessageA(unit, CB_GETCURSEL, 0, 0), 1);
-    const std::vector<std::pair<int, int>> expected = {{IDC_NAME, EN_KILLFOCUS},
-                                                       {IDC_UNIT, CBN_SETFOCUS},
-                                                       {IDC_UNIT, CBN_DROPDOWN},
-                                                       {IDC_UNIT, CBN_CLOSEUP},
-                                                       {IDC_UNIT, CBN_SELCHANGE}};
+    const std::vector<std::pair<int, int>> expected = {
+        {IDC_NAME, EN_KILLFOCUS}, {IDC_UNIT, CBN_SETFOCUS}, {IDC_UNIT, CBN_DROPDOWN},
+        {IDC_UNIT, CBN_SELENDOK}, {IDC_UNIT, CBN_CLOSEUP},  {IDC_UNIT, CBN_SELCHANGE}};
     EXPECT_EQ(dialogLog.commands, expected);
     EXPECT_FALSE(automation::Type(unit, "MHz"));  // a drop-down list has no edit part
     EndDialog(dialog, 0);

@@ -172,8 +172,8 @@ TEST_F(SelectionNotificationTest, FocusInAndOutIsAnnounced) {
   });
 }
 
-// The drop-down lists of a module dialog: a pick and the arrow keys on the
-// closed box announce a change, the dialog's own CB_SETCURSEL does not.
+// The drop-down lists of a module dialog: a pick and the movement keys on
+// the closed box announce a change, the dialog's own CB_SETCURSEL does not.
 TEST_F(SelectionNotificationTest, DropDownListAnnouncesPicksAndArrowKeys) {
   const simhost::CreatedModule module = Restore(
       "VRNX_AI",
@@ -187,9 +187,14 @@ TEST_F(SelectionNotificationTest, DropDownListAnnouncesPicksAndArrowKeys) {
     ASSERT_GE(count, 3);
     ASSERT_TRUE(automation::SetFocusTo(box));
     ListenTo(dialog, box);
+    // A pick drops the list, ends the choice, closes the list and tells of
+    // the change, also for the entry already chosen.
+    const Codes pick{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE};
     ASSERT_TRUE(automation::Pick(box, 1));
     EXPECT_EQ(automation::Selection(box), 1);
-    EXPECT_EQ(Heard({CBN_SELCHANGE}), Codes{CBN_SELCHANGE});
+    EXPECT_EQ(Heard(kComboCodes), pick);
+    ASSERT_TRUE(automation::Pick(box, 1));
+    EXPECT_EQ(Heard(kComboCodes), pick);
     // Each movement key on the closed box chooses, also at either end.
     struct Step {
       UINT key;
