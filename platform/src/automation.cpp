@@ -1,8 +1,7 @@
 // The automation API: the user's side of the headless windows.
 #include "platform/automation.h"
 
-#include <cstdio>
-
+#include "automation_common.h"
 #include "core.h"
 
 namespace platform_internal {
@@ -27,26 +26,19 @@ void FocusFor(const WindowPtr& window) {
   if (GetFocus() != window->handle) SetFocus(window->handle);
 }
 
-UINT ButtonMessage(automation::MouseButton button, UINT left, UINT right) {
-  return button == automation::MouseButton::Left ? left : right;
-}
-
-WPARAM ButtonKeys(automation::MouseButton button) {
-  return button == automation::MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string RectText(const RECT& rect) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%d,%d %dx%d)", static_cast<int>(rect.left),
-                static_cast<int>(rect.top), static_cast<int>(rect.right - rect.left),
-                static_cast<int>(rect.bottom - rect.top));
-  return text;
-}
-
 }  // namespace
 }  // namespace platform_internal
+
+// What the shared part of the automation needs of the headless platform.
+namespace automation_common {
+
+void LockRecords() { platform_internal::Lock().lock(); }
+void UnlockRecords() { platform_internal::Lock().unlock(); }
+void StartRecording() {}
+bool TakesInput(HWND window) { return platform_internal::Usable(window) != nullptr; }
+void DeliverQueuedMessages() { platform_internal::DrainPostedMessages(); }
+
+}  // namespace automation_common
 
 namespace automation {
 
@@ -68,11 +60,6 @@ std::vector<HWND> OpenDialogs() {
   return open;
 }
 
-HWND TopDialog() {
-  auto open = OpenDialogs();
-  return open.empty() ? nullptr : open.back();
-}
-
 std::string DialogTemplateName(HWND dialog) {
   auto window = FindWindowObject(dialog);
   return window ? window->templateName : std::string();
@@ -82,27 +69,6 @@ bool IsDialogEnded(HWND dialog) {
   auto window = FindWindowObject(dialog);
   return !window || window->ended;
 }
-
-HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
-
-std::string Text(HWND window) {
-  char buffer[4096];
-  GetWindowTextA(window, buffer, sizeof buffer);
-  return buffer;
-}
-
-std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
-
-std::string ClassName(HWND window) {
-  char buffer[256] = "";
-  GetClassNameA(window, buffer, sizeof buffer);
-  return buffer;
-}
-
-bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
-bool IsVisible(HWND window) { return IsWindowVisible(window) != FALSE; }
-
-int CheckState(HWND button) { return static_cast<int>(SendMessageA(button, BM_GETCHECK, 0, 0)); }
 
 std::vector<std::string> Entries(HWND listOrCombo) {
   auto window = FindWindowObject(listOrCombo);
@@ -119,24 +85,10 @@ size_t TextLimit(HWND edit) {
   return window ? window->textLimit : 0;
 }
 
-HFONT Font(HWND window) { return reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)); }
-
-RECT WindowRect(HWND window) {
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
 RECT RectInParent(HWND control) {
   auto window = FindWindowObject(control);
   return window ? window->rect : RECT{};
 }
-
-HWND Focus() { return GetFocus(); }
-
-DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
-
-WORD WindowWord(HWND window, int offset) { return GetWindowWord(window, offset); }
 
 bool Type(HWND control, std::string_view text) {
   auto window = Usable(control);
@@ -191,15 +143,6 @@ bool Pick(HWND listOrCombo, int index) {
   return true;
 }
 
-bool Pick(HWND listOrCombo, std::string_view entryText) {
-  auto window = FindWindowObject(listOrCombo);
-  if (!window) return false;
-  for (size_t i = 0; i < window->items.size(); ++i) {
-    if (window->items[i] == entryText) return Pick(listOrCombo, static_cast<int>(i));
-  }
-  return false;
-}
-
 bool DoubleClickEntry(HWND list, int index) {
   auto window = FindWindowObject(list);
   if (!window || KindOf(window) != ControlKind::ListBox || !Pick(list, index)) return false;
@@ -218,8 +161,6 @@ bool Click(HWND button) {
   DrainPostedMessages();
   return true;
 }
-
-bool ClickControl(HWND dialog, int id) { return Click(GetDlgItem(dialog, id)); }
 
 bool SetFocusTo(HWND control) {
   auto window = Usable(control);
@@ -250,137 +191,6 @@ bool PressKey(HWND control, UINT virtualKey) {
   return true;
 }
 
-bool PressMouse(HWND window, POINT at, MouseButton button) {
-  HWND capture = GetCapture();
-  HWND target = window;
-  if (capture && capture != window) {
-    // Held capture: the press goes to the capturing window.
-    if (!ClientToScreen(window, &at) || !ScreenToClient(capture, &at)) return false;
-    target = capture;
-  } else if (!Usable(window)) {
-    return false;
-  }
-  SendMessageA(target, ButtonMessage(button, WM_LBUTTONDOWN, WM_RBUTTONDOWN), ButtonKeys(button),
-               MAKELPARAM(at.x, at.y));
-  DrainPostedMessages();
-  return true;
-}
-
-bool ReleaseMouse(HWND window, POINT at, MouseButton button) {
-  HWND capture = GetCapture();
-  HWND target = window;
-  if (capture && capture != window) {
-    if (!ClientToScreen(window, &at) || !ScreenToClient(capture, &at)) return false;
-    target = capture;
-  } else if (!capture && !Usable(window)) {
-    return false;
-  }
-  SendMessageA(target, ButtonMessage(button, WM_LBUTTONUP, WM_RBUTTONUP), 0,
-               MAKELPARAM(at.x, at.y));
-  DrainPostedMessages();
-  return true;
-}
-
-bool ClickMouse(HWND window, POINT at, MouseButton button) {
-  return PressMouse(window, at, button) && ReleaseMouse(window, at, button);
-}
-
-bool DoubleClickMouse(HWND handle, POINT at, MouseButton button) {
-  auto window = Usable(handle);
-  if (!window || !ClickMouse(handle, at, button)) return false;
-  bool doubleClicks = window->windowClass && (window->windowClass->style & CS_DBLCLKS);
-  if (doubleClicks && FindWindowObject(handle)) {
-    SendMessageA(handle, ButtonMessage(button, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK),
-                 ButtonKeys(button), MAKELPARAM(at.x, at.y));
-    DrainPostedMessages();
-  } else if (!PressMouse(handle, at, button)) {
-    return false;
-  }
-  return ReleaseMouse(handle, at, button);
-}
-
-LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = SendMessageA(window, message, wParam, lParam);
-  DrainPostedMessages();
-  return result;
-}
-
-void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  PostMessageA(window, message, wParam, lParam);
-}
-
-void ProcessPostedMessages() { DrainPostedMessages(); }
-
-void QueueMessageBoxAnswer(int answer) {
-  std::lock_guard guard(Lock());
-  Recorded().messageBoxAnswers.push_back(answer);
-}
-
-void SetDefaultMessageBoxAnswer(int answer) {
-  std::lock_guard guard(Lock());
-  Recorded().defaultMessageBoxAnswer = answer;
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-  std::lock_guard guard(Lock());
-  Recorded().messageBoxHandler = std::move(handler);
-}
-
-std::vector<MessageBoxRecord> MessageBoxes() {
-  std::lock_guard guard(Lock());
-  return Recorded().messageBoxes;
-}
-
-void ClearMessageBoxes() {
-  std::lock_guard guard(Lock());
-  Recorded().messageBoxes.clear();
-}
-
-std::vector<HelpCall> HelpCalls() {
-  std::lock_guard guard(Lock());
-  return Recorded().helpCalls;
-}
-
-void ClearHelpCalls() {
-  std::lock_guard guard(Lock());
-  Recorded().helpCalls.clear();
-}
-
-std::vector<HCURSOR> CursorChanges() {
-  std::lock_guard guard(Lock());
-  return Recorded().cursors;
-}
-
-void ClearCursorChanges() {
-  std::lock_guard guard(Lock());
-  Recorded().cursors.clear();
-}
-
-HCURSOR CurrentCursor() {
-  std::lock_guard guard(Lock());
-  return Recorded().currentCursor;
-}
-
-std::vector<Segment> Segments() {
-  std::lock_guard guard(Lock());
-  return Recorded().segments;
-}
-
-void ClearSegments() {
-  std::lock_guard guard(Lock());
-  Recorded().segments.clear();
-}
-
-std::vector<Blit> Blits() {
-  std::lock_guard guard(Lock());
-  return Recorded().blits;
-}
-
-void ClearBlits() {
-  std::lock_guard guard(Lock());
-  Recorded().blits.clear();
-}
-
 void SetActiveWindow(HWND window) { Recorded().activeWindow = window; }
 
 bool SetScreenSize(int width, int height) {
@@ -394,14 +204,17 @@ bool SavePicture(HWND, const std::string&) { return false; }
 std::string DumpDialog(HWND dialog) {
   auto window = FindWindowObject(dialog);
   if (!window) return "(no dialog)\n";
-  std::string out = "dialog " + Quoted(window->templateName) + " caption " + Quoted(window->text) +
-                    " " + RectText(WindowRect(dialog)) + (window->ended ? " ended" : "") + "\n";
+  std::string out = "dialog " + automation_common::Quoted(window->templateName) + " caption " +
+                    automation_common::Quoted(window->text) + " " +
+                    automation_common::RectText(WindowRect(dialog)) +
+                    (window->ended ? " ended" : "") + "\n";
   for (HWND child : window->children) {
     auto control = FindWindowObject(child);
     if (!control) continue;
     ControlKind kind = KindOf(control);
     std::string line = "  " + std::to_string(static_cast<WORD>(control->id)) + " " +
-                       ClassName(child) + " " + Quoted(Text(child)) + " " + RectText(control->rect);
+                       ClassName(child) + " " + automation_common::Quoted(Text(child)) + " " +
+                       automation_common::RectText(control->rect);
     if (control->style & WS_DISABLED) line += " disabled";
     if (GetFocus() == child) line += " focus";
     if (kind == ControlKind::Edit && (control->style & ES_READONLY)) line += " read-only";
@@ -415,7 +228,7 @@ std::string DumpDialog(HWND dialog) {
     if (kind == ControlKind::ListBox || kind == ControlKind::ComboBox) {
       line += " selection=" + std::to_string(control->selection) + " entries=[";
       for (size_t i = 0; i < control->items.size(); ++i)
-        line += (i ? ", " : "") + Quoted(control->items[i]);
+        line += (i ? ", " : "") + automation_common::Quoted(control->items[i]);
       line += "]";
     }
     if (kind == ControlKind::Generic && !control->extra.empty() && control->extra.size() >= 2)
@@ -431,19 +244,10 @@ void Reset() {
   modal.defaultHandler = nullptr;
   ResetWindowState();
   modal.openDialogs.clear();
+  automation_common::ClearRecords();
   {
     std::lock_guard guard(Lock());
     auto& records = Recorded();
-    records.messageBoxes.clear();
-    records.messageBoxAnswers.clear();
-    records.defaultMessageBoxAnswer = 0;
-    records.messageBoxHandler = nullptr;
-    records.helpCalls.clear();
-    records.cursors.clear();
-    records.currentCursor = nullptr;
-    records.segments.clear();
-    records.blits.clear();
-    records.priorities.clear();
     records.activeWindow = nullptr;
     records.screenWidth = 1024;
     records.screenHeight = 768;

@@ -143,18 +143,9 @@ HWND FirstTabStop(const WindowPtr& dialog);
 void DrainPostedMessages();
 void ClearPostedMessages();
 
-// Records kept for the automation API.
+// The headless windows' state kept for the automation API
+// (what the extension asked of the system is in automation_common).
 struct Records {
-  std::vector<automation::MessageBoxRecord> messageBoxes;
-  std::deque<int> messageBoxAnswers;
-  int defaultMessageBoxAnswer = 0;
-  automation::MessageBoxHandler messageBoxHandler;
-  std::vector<automation::HelpCall> helpCalls;
-  std::vector<HCURSOR> cursors;
-  HCURSOR currentCursor = nullptr;
-  std::vector<automation::Segment> segments;
-  std::vector<automation::Blit> blits;
-  std::vector<automation::PriorityChange> priorities;
   HWND activeWindow = nullptr;
   int screenWidth = 1024;
   int screenHeight = 768;

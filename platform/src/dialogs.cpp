@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "automation_common.h"
 #include "core.h"
 
 namespace platform_internal {
@@ -297,20 +298,6 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog, 
   return FindWindowObject(handle) ? handle : nullptr;
 }
 
-int FirstButtonOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_ABORTRETRYIGNORE:
-      return IDABORT;
-    case MB_YESNOCANCEL:
-    case MB_YESNO:
-      return IDYES;
-    case MB_RETRYCANCEL:
-      return IDRETRY;
-    default:
-      return IDOK;
-  }
-}
-
 }  // namespace
 
 ModalState& Modal() {
@@ -534,41 +521,14 @@ BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect) {
 LONG WINAPI GetDialogBaseUnits(void) { return MAKELONG(8, 16); }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  automation::MessageBoxRecord box;
-  box.owner = owner;
-  box.text = text ? text : "";
-  box.caption = caption ? caption : "Error";
-  box.type = type;
-  auto& records = Recorded();
-  automation::MessageBoxHandler handler;
-  {
-    std::lock_guard guard(Lock());
-    handler = records.messageBoxHandler;
-  }
-  int answer = 0;
-  if (handler) {
-    answer = handler(box);
-  } else {
-    std::lock_guard guard(Lock());
-    if (!records.messageBoxAnswers.empty()) {
-      answer = records.messageBoxAnswers.front();
-      records.messageBoxAnswers.pop_front();
-    } else {
-      answer = records.defaultMessageBoxAnswer;
-    }
-  }
-  if (answer == 0) answer = FirstButtonOf(type);
-  box.answer = answer;
-  std::lock_guard guard(Lock());
-  records.messageBoxes.push_back(std::move(box));
-  return answer;
+  return automation_common::AnswerMessageBox(owner, text, caption, type).answer;
 }
 
 BOOL WINAPI MessageBeep(UINT) { return TRUE; }
 
 BOOL WINAPI WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data) {
-  std::lock_guard guard(Lock());
-  Recorded().helpCalls.push_back(
+  automation_common::RecordsGuard guard;
+  automation_common::Recorded().helpCalls.push_back(
       automation::HelpCall{window, helpFile ? helpFile : "", command, data});
   return TRUE;
 }

@@ -2,6 +2,7 @@
 // matter to a user (lines, bitmap copies, cursors) are recorded.
 #include <cstring>
 
+#include "automation_common.h"
 #include "core.h"
 
 namespace platform_internal {
@@ -376,7 +377,7 @@ BOOL WINAPI LineTo(HDC dc, int x, int y) {
   std::lock_guard guard(Lock());
   DeviceContext* context = FindContext(dc);
   if (!context) return FALSE;
-  Recorded().segments.push_back(
+  automation_common::Recorded().segments.push_back(
       automation::Segment{context->window, context->position, POINT{x, y}, context->pen});
   context->position = POINT{x, y};
   return TRUE;
@@ -418,7 +419,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     if (!from) return FALSE;
     bitmap = static_cast<HBITMAP>(from->bitmap);
   }
-  Recorded().blits.push_back(
+  automation_common::Recorded().blits.push_back(
       automation::Blit{destination->window, x, y, width, height, bitmap, sx, sy, rop});
   return TRUE;
 }
@@ -504,8 +505,8 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor) {
-  std::lock_guard guard(Lock());
-  auto& records = Recorded();
+  automation_common::RecordsGuard guard;
+  auto& records = automation_common::Recorded();
   HCURSOR previous = records.currentCursor;
   records.currentCursor = cursor;
   records.cursors.push_back(cursor);

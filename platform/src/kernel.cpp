@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "automation_common.h"
 #include "core.h"
 
 namespace platform_internal {
@@ -132,11 +133,6 @@ std::string PathOfModule(HMODULE module) {
 
 namespace automation {
 
-std::vector<PriorityChange> PriorityChanges() {
-  std::lock_guard guard(platform_internal::Lock());
-  return platform_internal::Recorded().priorities;
-}
-
 void FailThreadCreations(int count) {
   std::lock_guard guard(platform_internal::Lock());
   platform_internal::Kernel().failThreadCreations = count;
@@ -222,7 +218,7 @@ BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
     object->priority = priority;
   }
   std::lock_guard guard(Lock());
-  Recorded().priorities.push_back(automation::PriorityChange{thread, priority});
+  automation_common::Recorded().priorities.push_back(automation::PriorityChange{thread, priority});
   return TRUE;
 }
 

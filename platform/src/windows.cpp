@@ -527,7 +527,7 @@ DWORD WINAPI GetClassLongA(HWND handle, int index) {
   if (!window || !window->windowClass) return 0;
   const auto& extra = window->windowClass->extra;
   if (index < 0 || static_cast<size_t>(index) + sizeof(DWORD) > extra.size()) {
-    if (index == -26 /* GCL_STYLE */) return window->windowClass->style;
+    if (index == GCL_STYLE) return window->windowClass->style;
     return 0;
   }
   DWORD value;

@@ -5,7 +5,6 @@
 #include "platform/automation.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "hooks.h"
@@ -22,34 +21,12 @@ bool Usable(HWND window) {
   return !top || IsWindowEnabled(top);
 }
 
-std::string ClassOf(HWND window) {
-  char name[256] = "";
-  GetClassNameA(window, name, sizeof name);
-  return name;
-}
+std::string ClassOf(HWND window) { return automation::ClassName(window); }
 
 bool IsClass(HWND window, const char* name) { return _stricmp(ClassOf(window).c_str(), name) == 0; }
 
 void FocusFor(HWND window) {
   if (GetFocus() != window) SetFocus(window);
-}
-
-UINT ButtonMessage(automation::MouseButton button, UINT left, UINT right) {
-  return button == automation::MouseButton::Left ? left : right;
-}
-
-WPARAM ButtonKeys(automation::MouseButton button) {
-  return button == automation::MouseButton::Left ? MK_LBUTTON : MK_RBUTTON;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-std::string RectText(const RECT& rect) {
-  char text[64];
-  std::snprintf(text, sizeof text, "(%d,%d %dx%d)", static_cast<int>(rect.left),
-                static_cast<int>(rect.top), static_cast<int>(rect.right - rect.left),
-                static_cast<int>(rect.bottom - rect.top));
-  return text;
 }
 
 // The edit control that takes typed text: the control itself, or a combo
@@ -68,6 +45,17 @@ HWND EditOf(HWND control) {
 }
 
 }  // namespace
+
+// What the shared part of the automation needs of the real user32.
+namespace automation_common {
+
+void LockRecords() { EnterCriticalSection(&win32_automation::Lock()); }
+void UnlockRecords() { LeaveCriticalSection(&win32_automation::Lock()); }
+void StartRecording() { win32_automation::InstallHooks(); }
+bool TakesInput(HWND window) { return Usable(window); }
+void DeliverQueuedMessages() { PumpMessages(); }
+
+}  // namespace automation_common
 
 namespace automation {
 
@@ -91,11 +79,6 @@ std::vector<HWND> OpenDialogs() {
   return open;
 }
 
-HWND TopDialog() {
-  auto open = OpenDialogs();
-  return open.empty() ? nullptr : open.back();
-}
-
 std::string DialogTemplateName(HWND dialog) {
   auto* open = win32_automation::FindOpenDialog(dialog);
   return open ? open->name : std::string();
@@ -105,23 +88,6 @@ bool IsDialogEnded(HWND dialog) {
   auto* open = win32_automation::FindOpenDialog(dialog);
   return !open || open->ended || !IsWindow(dialog);
 }
-
-HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
-
-std::string Text(HWND window) {
-  char buffer[4096] = "";
-  GetWindowTextA(window, buffer, sizeof buffer);
-  return buffer;
-}
-
-std::string ControlText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
-
-std::string ClassName(HWND window) { return ClassOf(window); }
-
-bool IsEnabled(HWND window) { return IsWindowEnabled(window) != FALSE; }
-bool IsVisible(HWND window) { return IsWindowVisible(window) != FALSE; }
-
-int CheckState(HWND button) { return static_cast<int>(SendMessageA(button, BM_GETCHECK, 0, 0)); }
 
 std::vector<std::string> Entries(HWND listOrCombo) {
   bool list = IsClass(listOrCombo, "ListBox");
@@ -151,8 +117,6 @@ size_t TextLimit(HWND edit) {
   return static_cast<size_t>(SendMessageA(edit, EM_GETLIMITTEXT, 0, 0));
 }
 
-HFONT Font(HWND window) { return reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)); }
-
 LOGFONTA FontDescription(HFONT font) {
   LOGFONTA description{};
   if (!font || GetObjectA(font, sizeof description, &description) != sizeof description)
@@ -160,23 +124,11 @@ LOGFONTA FontDescription(HFONT font) {
   return description;
 }
 
-RECT WindowRect(HWND window) {
-  RECT rect{};
-  GetWindowRect(window, &rect);
-  return rect;
-}
-
 RECT RectInParent(HWND control) {
   RECT rect = WindowRect(control);
   MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
-
-HWND Focus() { return GetFocus(); }
-
-DWORD Style(HWND window) { return static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)); }
-
-WORD WindowWord(HWND window, int offset) { return GetWindowWord(window, offset); }
 
 bool Type(HWND control, std::string_view text) {
   if (!Usable(control)) return false;
@@ -230,14 +182,6 @@ bool Pick(HWND listOrCombo, int index) {
   return true;
 }
 
-bool Pick(HWND listOrCombo, std::string_view entryText) {
-  auto entries = Entries(listOrCombo);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i] == entryText) return Pick(listOrCombo, static_cast<int>(i));
-  }
-  return false;
-}
-
 bool DoubleClickEntry(HWND list, int index) {
   if (!IsClass(list, "ListBox") || !Pick(list, index)) return false;
   if (!IsWindow(list)) return true;
@@ -260,8 +204,6 @@ bool Click(HWND button) {
   return true;
 }
 
-bool ClickControl(HWND dialog, int id) { return Click(GetDlgItem(dialog, id)); }
-
 bool SetFocusTo(HWND control) {
   if (!Usable(control)) return false;
   FocusFor(control);
@@ -276,118 +218,6 @@ bool PressKey(HWND window, UINT virtualKey) {
   PostMessageA(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
   PumpMessages();
   return true;
-}
-
-bool PressMouse(HWND window, POINT at, MouseButton button) {
-  HWND capture = GetCapture();
-  HWND target = window;
-  if (capture && capture != window) {
-    if (!ClientToScreen(window, &at) || !ScreenToClient(capture, &at)) return false;
-    target = capture;
-  } else if (!Usable(window)) {
-    return false;
-  }
-  SendMessageA(target, ButtonMessage(button, WM_LBUTTONDOWN, WM_RBUTTONDOWN), ButtonKeys(button),
-               MAKELPARAM(at.x, at.y));
-  PumpMessages();
-  return true;
-}
-
-bool ReleaseMouse(HWND window, POINT at, MouseButton button) {
-  HWND capture = GetCapture();
-  HWND target = window;
-  if (capture && capture != window) {
-    if (!ClientToScreen(window, &at) || !ScreenToClient(capture, &at)) return false;
-    target = capture;
-  } else if (!capture && !Usable(window)) {
-    return false;
-  }
-  SendMessageA(target, ButtonMessage(button, WM_LBUTTONUP, WM_RBUTTONUP), 0,
-               MAKELPARAM(at.x, at.y));
-  PumpMessages();
-  return true;
-}
-
-bool ClickMouse(HWND window, POINT at, MouseButton button) {
-  return PressMouse(window, at, button) && ReleaseMouse(window, at, button);
-}
-
-bool DoubleClickMouse(HWND window, POINT at, MouseButton button) {
-  if (!Usable(window) || !ClickMouse(window, at, button)) return false;
-  bool doubleClicks = GetClassLongA(window, GCL_STYLE) & CS_DBLCLKS;
-  if (doubleClicks && IsWindow(window)) {
-    SendMessageA(window, ButtonMessage(button, WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK),
-                 ButtonKeys(button), MAKELPARAM(at.x, at.y));
-    PumpMessages();
-  } else if (!PressMouse(window, at, button)) {
-    return false;
-  }
-  return ReleaseMouse(window, at, button);
-}
-
-LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  LRESULT result = SendMessageA(window, message, wParam, lParam);
-  PumpMessages();
-  return result;
-}
-
-void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  PostMessageA(window, message, wParam, lParam);
-}
-
-void ProcessPostedMessages() { PumpMessages(); }
-
-void QueueMessageBoxAnswer(int answer) {
-  win32_automation::InstallHooks();
-  Guard guard;
-  Automation().messageBoxAnswers.push_back(answer);
-}
-
-void SetDefaultMessageBoxAnswer(int answer) {
-  win32_automation::InstallHooks();
-  Guard guard;
-  Automation().defaultMessageBoxAnswer = answer;
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-  win32_automation::InstallHooks();
-  Guard guard;
-  Automation().messageBoxHandler = std::move(handler);
-}
-
-std::vector<MessageBoxRecord> MessageBoxes() {
-  Guard guard;
-  return Automation().messageBoxes;
-}
-
-void ClearMessageBoxes() {
-  Guard guard;
-  Automation().messageBoxes.clear();
-}
-
-std::vector<HelpCall> HelpCalls() {
-  Guard guard;
-  return Automation().helpCalls;
-}
-
-void ClearHelpCalls() {
-  Guard guard;
-  Automation().helpCalls.clear();
-}
-
-std::vector<HCURSOR> CursorChanges() {
-  Guard guard;
-  return Automation().cursors;
-}
-
-void ClearCursorChanges() {
-  Guard guard;
-  Automation().cursors.clear();
-}
-
-HCURSOR CurrentCursor() {
-  Guard guard;
-  return Automation().currentCursor;
 }
 
 std::string CursorName(HCURSOR cursor) {
@@ -407,26 +237,6 @@ std::string CursorName(HCURSOR cursor) {
   return "";
 }
 
-std::vector<Segment> Segments() {
-  Guard guard;
-  return Automation().segments;
-}
-
-void ClearSegments() {
-  Guard guard;
-  Automation().segments.clear();
-}
-
-std::vector<Blit> Blits() {
-  Guard guard;
-  return Automation().blits;
-}
-
-void ClearBlits() {
-  Guard guard;
-  Automation().blits.clear();
-}
-
 size_t LiveGdiObjects() {
   Guard guard;
   return Automation().gdiObjects.size();
@@ -435,11 +245,6 @@ size_t LiveGdiObjects() {
 size_t LiveDeviceContexts() {
   Guard guard;
   return static_cast<size_t>(std::max(0L, Automation().liveDeviceContexts));
-}
-
-std::vector<PriorityChange> PriorityChanges() {
-  Guard guard;
-  return Automation().priorities;
 }
 
 void FailThreadCreations(int count) {
@@ -491,13 +296,14 @@ void UseRealClock() {
 
 std::string DumpDialog(HWND dialog) {
   if (!dialog || !IsWindow(dialog)) return "(no dialog)\n";
-  std::string out = "dialog " + Quoted(DialogTemplateName(dialog)) + " caption " +
-                    Quoted(Text(dialog)) + " " + RectText(WindowRect(dialog)) +
+  std::string out = "dialog " + automation_common::Quoted(DialogTemplateName(dialog)) +
+                    " caption " + automation_common::Quoted(Text(dialog)) + " " +
+                    automation_common::RectText(WindowRect(dialog)) +
                     (IsDialogEnded(dialog) ? " ended" : "") + "\n";
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     std::string line = "  " + std::to_string(static_cast<WORD>(GetDlgCtrlID(child))) + " " +
-                       ClassOf(child) + " " + Quoted(Text(child)) + " " +
-                       RectText(RectInParent(child));
+                       ClassOf(child) + " " + automation_common::Quoted(Text(child)) + " " +
+                       automation_common::RectText(RectInParent(child));
     if (!IsWindowEnabled(child)) line += " disabled";
     if (GetFocus() == child) line += " focus";
     out += line + "\n";
@@ -517,17 +323,8 @@ void Reset() {
   auto& state = Automation();
   state.queuedHandlers.clear();
   state.defaultHandler = nullptr;
+  automation_common::ClearRecords();
   Guard guard;
-  state.messageBoxes.clear();
-  state.messageBoxAnswers.clear();
-  state.defaultMessageBoxAnswer = 0;
-  state.messageBoxHandler = nullptr;
-  state.helpCalls.clear();
-  state.cursors.clear();
-  state.currentCursor = nullptr;
-  state.segments.clear();
-  state.blits.clear();
-  state.priorities.clear();
   state.failThreadCreations = 0;
   state.manualClock = false;
   state.sleepHandler = nullptr;

@@ -26,20 +26,6 @@ struct Hook {
 template <typename F>
 F System(const char* name);
 
-int FirstButtonOf(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_ABORTRETRYIGNORE:
-      return IDABORT;
-    case MB_YESNOCANCEL:
-    case MB_YESNO:
-      return IDYES;
-    case MB_RETRYCANCEL:
-      return IDRETRY;
-    default:
-      return IDOK;
-  }
-}
-
 std::string ResourceName(LPCSTR name) {
   if (IS_INTRESOURCE(name))
     return "#" + std::to_string(static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
@@ -178,35 +164,12 @@ VOID CALLBACK BoxTimer(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  automation::MessageBoxRecord record;
-  record.owner = owner;
-  record.text = text ? text : "";
-  record.caption = caption ? caption : "Error";
-  record.type = type;
-  automation::MessageBoxHandler handler;
-  {
-    Guard guard;
-    handler = Automation().messageBoxHandler;
-  }
-  int answer = 0;
-  if (handler) {
-    answer = handler(record);
-  } else {
-    Guard guard;
-    auto& queued = Automation().messageBoxAnswers;
-    if (!queued.empty()) {
-      answer = queued.front();
-      queued.pop_front();
-    } else {
-      answer = Automation().defaultMessageBoxAnswer;
-    }
-  }
-  if (answer == 0) answer = FirstButtonOf(type);
-  record.answer = answer;
+  const automation::MessageBoxRecord record =
+      automation_common::AnswerMessageBox(owner, text, caption, type);
+  const int answer = record.answer;
   UINT_PTR timer = SetTimer(nullptr, 0, 1, BoxTimer);
   {
     Guard guard;
-    Automation().messageBoxes.push_back(record);
     ++Automation().openMessageBoxes;
     OpenBoxes().push_back(OpenBox{timer, record.caption, answer});
   }
@@ -227,15 +190,16 @@ int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 
 BOOL WINAPI RecordWinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data) {
   Guard guard;
-  Automation().helpCalls.push_back(automation::HelpCall{window, file ? file : "", command, data});
+  automation_common::Recorded().helpCalls.push_back(
+      automation::HelpCall{window, file ? file : "", command, data});
   return TRUE;
 }
 
 HCURSOR WINAPI RecordSetCursor(HCURSOR cursor) {
   {
     Guard guard;
-    Automation().cursors.push_back(cursor);
-    Automation().currentCursor = cursor;
+    automation_common::Recorded().cursors.push_back(cursor);
+    automation_common::Recorded().currentCursor = cursor;
   }
   return System<decltype(&SetCursor)>("SetCursor")(cursor);
 }
@@ -249,7 +213,8 @@ BOOL WINAPI RecordLineTo(HDC dc, int x, int y) {
   BOOL drawn = System<decltype(&LineTo)>("LineTo")(dc, x, y);
   if (drawn) {
     Guard guard;
-    Automation().segments.push_back(automation::Segment{WindowFromDC(dc), from, POINT{x, y}, pen});
+    automation_common::Recorded().segments.push_back(
+        automation::Segment{WindowFromDC(dc), from, POINT{x, y}, pen});
   }
   return drawn;
 }
@@ -261,7 +226,7 @@ BOOL WINAPI RecordBitBlt(HDC dc, int x, int y, int width, int height, HDC source
       System<decltype(&BitBlt)>("BitBlt")(dc, x, y, width, height, source, sourceX, sourceY, rop);
   if (done) {
     Guard guard;
-    Automation().blits.push_back(
+    automation_common::Recorded().blits.push_back(
         automation::Blit{WindowFromDC(dc), x, y, width, height, bitmap, sourceX, sourceY, rop});
   }
   return done;
@@ -390,7 +355,8 @@ HANDLE WINAPI RecordCreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
 BOOL WINAPI RecordSetThreadPriority(HANDLE thread, int priority) {
   {
     Guard guard;
-    Automation().priorities.push_back(automation::PriorityChange{thread, priority});
+    automation_common::Recorded().priorities.push_back(
+        automation::PriorityChange{thread, priority});
   }
   return System<decltype(&SetThreadPriority)>("SetThreadPriority")(thread, priority);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "automation_common.h"
 #include "platform/automation.h"
 
 namespace win32_automation {
@@ -31,20 +32,10 @@ struct State {
   std::vector<OpenDialog> dialogs;  // outermost first; handle null until WM_INITDIALOG
   int openMessageBoxes = 0;
 
-  std::vector<automation::MessageBoxRecord> messageBoxes;
-  std::deque<int> messageBoxAnswers;
-  int defaultMessageBoxAnswer = 0;
-  automation::MessageBoxHandler messageBoxHandler;
-
-  std::vector<automation::HelpCall> helpCalls;
-  std::vector<HCURSOR> cursors;
-  HCURSOR currentCursor = nullptr;
-  std::vector<automation::Segment> segments;
-  std::vector<automation::Blit> blits;
+  // What the extension asked of the system is in automation_common.
   long liveDeviceContexts = 0;
   std::vector<HGDIOBJ> gdiObjects;  // pens, brushes, fonts, bitmaps made, not deleted
 
-  std::vector<automation::PriorityChange> priorities;
   long runningThreads = 0;      // made and not yet returned from their procedure
   std::vector<HANDLE> threads;  // our own handle of each thread made, to see it end
   int failThreadCreations = 0;

@@ -999,6 +999,7 @@ WINUSERAPI LONG WINAPI GetWindowLongA(HWND window, int index);
 WINUSERAPI LONG WINAPI SetWindowLongA(HWND window, int index, LONG value);
 WINUSERAPI LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
 WINUSERAPI LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
+#define GCL_STYLE (-26)
 WINUSERAPI DWORD WINAPI GetClassLongA(HWND window, int index);
 WINUSERAPI LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINUSERAPI BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
