@@ -385,9 +385,13 @@ LRESULT ComboBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       // On the closed list a movement key chooses the entry at once, the
       // choice taken as ended; Page Up and Page Down move by the dropped
-      // list's height.
+      // list's height. A box with typed text keeps Home, End, Left and
+      // Right for the text.
+      bool inText =
+          wParam == VK_HOME || wParam == VK_END || wParam == VK_LEFT || wParam == VK_RIGHT;
       int next = 0;
-      if (!IsComboWithList(window) || window->droppedDown ||
+      if ((window->style & 0x3) == CBS_SIMPLE || window->droppedDown ||
+          (inText && !IsComboWithList(window)) ||
           !NextByKey(window, wParam, DroppedPageSize(window), &next))
         return 0;
       window->selection = next;

@@ -25,8 +25,11 @@ std::string ClassOf(HWND window) { return automation::ClassName(window); }
 
 bool IsClass(HWND window, const char* name) { return _stricmp(ClassOf(window).c_str(), name) == 0; }
 
+// The focus on the window, or on its own part (a combo box's edit), as a
+// click on it would leave it.
 void FocusFor(HWND window) {
-  if (GetFocus() != window) SetFocus(window);
+  HWND focus = GetFocus();
+  if (focus != window && !(focus && IsChild(window, focus))) SetFocus(window);
 }
 
 // The edit control that takes typed text: the control itself, or a combo
@@ -214,8 +217,12 @@ bool SetFocusTo(HWND control) {
 bool PressKey(HWND window, UINT virtualKey) {
   if (!Usable(window)) return false;
   FocusFor(window);
-  PostMessageA(window, WM_KEYDOWN, virtualKey, 1);
-  PostMessageA(window, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
+  // The key goes where the focus is: a combo box's edit takes it for the
+  // box.
+  HWND focus = GetFocus();
+  HWND target = focus && IsChild(window, focus) ? focus : window;
+  PostMessageA(target, WM_KEYDOWN, virtualKey, 1);
+  PostMessageA(target, WM_KEYUP, virtualKey, static_cast<LPARAM>(0xC0000001u));
   PumpMessages();
   return true;
 }

@@ -229,5 +229,41 @@ TEST_F(SelectionNotificationTest, DropDownListAnnouncesPicksAndArrowKeys) {
   }));
 }
 
+// The rate unit box takes typed text as well: its Up, Down, Page Up and Page
+// Down choose from the list, and the dialog shows the rate in the unit
+// chosen; Home, End, Left and Right stay in the typed text.
+TEST_F(SelectionNotificationTest, KeysInTheRateUnitBoxConvertTheShownRate) {
+  EXPECT_TRUE(fixtures::OpenAcquisitionSettings([](HWND dialog) {
+    HWND box = Control(dialog, IDC_RATE_UNIT_BOX);
+    ASSERT_TRUE(automation::SetFocusTo(box));
+    ListenTo(dialog, box);
+    ASSERT_EQ(automation::ControlText(dialog, IDC_RATE_FIELD), "10.0000");
+    struct Step {
+      UINT key;
+      const char* unit;  // after the key
+      const char* rate;
+      bool chooses;
+    };
+    const Step steps[] = {
+        {VK_DOWN, "mSec", "100.0000", true}, {VK_UP, "Hz", "10.0000", true},
+        {VK_END, "Hz", "10.0000", false},    {VK_HOME, "Hz", "10.0000", false},
+        {VK_NEXT, "Min", "0.0017", true},    {VK_PRIOR, "Hz", "10.0000", true},
+        {VK_RIGHT, "Hz", "10.0000", false},  {VK_LEFT, "Hz", "10.0000", false},
+        {VK_DOWN, "mSec", "100.0000", true}, {VK_DOWN, "Sec", "0.1000", true},
+        {VK_DOWN, "Min", "0.0017", true},    {VK_DOWN, "Min", "0.0017", true},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "key " << step.key << " to " << step.unit);
+      ASSERT_TRUE(automation::PressKey(automation::Focus(), step.key));
+      EXPECT_EQ(automation::Text(box), step.unit);
+      EXPECT_EQ(automation::ControlText(dialog, IDC_RATE_FIELD), step.rate);
+      EXPECT_EQ(Heard(kComboCodes), step.chooses ? (Codes{CBN_SELENDOK, CBN_SELCHANGE}) : Codes{});
+    }
+    SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listener.original));
+    automation::ClickControl(dialog, IDOK);
+  }));
+  EXPECT_FLOAT_EQ(Acquisition.SamplePeriodMs, 100.0f) << "the period stays what it was";
+}
+
 }  // namespace
 }  // namespace scenario
