@@ -75,7 +75,10 @@ set +e
 out=$("$native/vrnx-sim" replay "$trace" "$work/slower.wks" --out "$work/slower" --quiet 2>&1)
 code=$?
 set -e
-index=$("$native/vrnx-sim" trace show "$trace" | grep -m1 'DrvSetScanPeriod(handle [0-9]*, a 0, b 1, period 20000000' | awk '{print $1}')
+# The listing is read whole first: grep -m1 leaving early would end the
+# writer on a closed pipe, which pipefail takes for a failure.
+listing=$("$native/vrnx-sim" trace show "$trace")
+index=$(grep -m1 'DrvSetScanPeriod(handle [0-9]*, a 0, b 1, period 20000000' <<<"$listing" | awk '{print $1}')
 if [ "$code" != 1 ] || ! grep -qF "call $index differs from the trace (its call $index): argument 4 (period) is 40000000, the trace has 20000000" <<<"$out"; then
   echo "$out" >&2
   echo "check-trace: the slower worksheet was not reported at call $index" >&2
