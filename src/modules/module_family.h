@@ -81,11 +81,11 @@ void SetChannelCount(const ModuleFamily& f, ModuleRecord* record, int n);
 // ---------------------------------------------------------------------------
 // Settings record (settings_record.cpp)
 void WriteDefaultSettings(const ModuleFamily& f, uint8_t* block);
-// Claim arguments of channel i from its stored settings; for a thermocouple
-// range the OR'ed flags are stored back. A stored index outside its table
-// still claims the place (settings_tables.h); the line direction is the
-// class's.
-ClaimArguments ChannelClaimArguments(const ModuleFamily& f, uint8_t* block, std::size_t i);
+// Claim arguments of channel i from its stored settings; the block is left
+// as it is, a thermocouple code OR'ed into the claim only. A stored index
+// outside its table still claims the place (settings_tables.h); the line
+// direction is the class's.
+ClaimArguments ChannelClaimArguments(const ModuleFamily& f, const uint8_t* block, std::size_t i);
 // Slot of channel i within its place: the input configuration for analog
 // rows, 0 otherwise.
 int ChannelSlot(const ModuleFamily& f, const uint8_t* block, std::size_t i);

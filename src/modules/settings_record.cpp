@@ -38,17 +38,15 @@ void WriteDefaultSettings(const ModuleFamily& f, uint8_t* block) {
   }
 }
 
-ClaimArguments ChannelClaimArguments(const ModuleFamily& f, uint8_t* block, std::size_t i) {
+ClaimArguments ChannelClaimArguments(const ModuleFamily& f, const uint8_t* block, std::size_t i) {
   const uint32_t word448 = SettingWord(block, kWord448, i);
   const uint32_t word512 = SettingWord(block, kWord512, i);
   switch (f.kind) {
-    case ModuleKind::Analog: {
-      auto args = AnalogClaimKeepingPlace(word448, word512);
-      if (word448 >= kFirstThermocoupleRange) {
-        SetSettingWord(block, kWord512, i, static_cast<uint32_t>(args.flags));
-      }
-      return args;
-    }
+    case ModuleKind::Analog:
+      // The thermocouple code goes into the claim only, as the settings
+      // dialog claims it: stored back at a load, it made the next save of a
+      // block the dialog had written differ from the one before.
+      return AnalogClaimKeepingPlace(word448, word512);
     case ModuleKind::Digital:
       // The class says which way its lines go, not a stored (perhaps
       // damaged) LineDirection: an input line marked "output" would get no

@@ -72,8 +72,8 @@ struct ClaimArguments {
 };
 
 // VRNX_AI: the gain code for a voltage range; for a thermocouple type value 0
-// and the type's code OR'ed into the flags (the caller stores the flags back
-// into the block). Nothing for a RangeIndex above 25.
+// and the type's code OR'ed into the flags (the claim's only: the block keeps
+// its flags). Nothing for a RangeIndex above 25.
 constexpr std::optional<ClaimArguments> AnalogClaimArguments(uint32_t rangeIndex,
                                                              uint32_t channelFlags) {
   if (auto gain = GainCodeFor(rangeIndex)) {

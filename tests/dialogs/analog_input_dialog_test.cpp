@@ -241,8 +241,9 @@ TEST_F(AnalogDialogTest, CopyToAllChannels) {
   }
 }
 
-// A restored thermocouple channel holds its code in the block's flags; a range
-// copied onto it must not leave that code behind.
+// A worksheet may hold a thermocouple channel with its code in the flags (a
+// block saved after a load stored the claim's flags back); a range copied
+// onto it must not leave that code behind.
 TEST_F(AnalogDialogTest, CopiedRangeReplacesTheThermocoupleCode) {
   struct Case {
     const char* range;
@@ -252,9 +253,10 @@ TEST_F(AnalogDialogTest, CopiedRangeReplacesTheThermocoupleCode) {
   };
   for (Case c : {Case{"Type J TC", 1031, 0, 0x700088}, Case{"+/- 10.0 V", 1032, 0x09, 0x700008}}) {
     SCOPED_TRACE(c.range);
-    int module =
-        Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1, kDiff, 17}, {2, kDiff, 17}})), 2);
-    ASSERT_EQ(SettingsOf(module).ChannelFlags[1], 0x700108u);  // "Type K TC" code kept
+    AnalogInputSettings stored = AnalogBlock(kUnitA, {{1, kDiff, 17}, {2, kDiff, 17}});
+    stored.ChannelFlags[1] |= 0x100;
+    int module = Restore("VRNX_AI", Bytes(stored), 2);
+    ASSERT_EQ(SettingsOf(module).ChannelFlags[1], 0x700108u);  // "Type K TC" code as stored
     OpenSettings(module, [&](HWND dialog) {
       automation::Pick(automation::Control(dialog, kRangeList), c.range);
       automation::SetFocusTo(automation::Control(dialog, kRangeList));

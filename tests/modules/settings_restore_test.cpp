@@ -93,7 +93,7 @@ TEST_F(RestoreTest, AnalogBlockClaimsItsSavedRowsAndHandsBackTheParameters) {
   EXPECT_EQ(t.Flags[5][0], 0x700108);
   EXPECT_EQ(t.Owner[6][2], 3);
   EXPECT_EQ(t.Gain[6][1], 0x08);
-  EXPECT_EQ(m.Word<uint32_t>(512 + 4), 0x700108u) << "thermocouple code kept in the block";
+  EXPECT_EQ(m.Word<uint32_t>(512 + 4), 0x700008u) << "thermocouple code in the claim only";
   EXPECT_EQ(m.Word<float>(640), 1.0f) << "a period of 0.0 becomes 1.0";
   EXPECT_EQ(Acquisition.SamplePeriodMs, 1.0f);
   EXPECT_EQ(Acquisition.RateUnit, 3);

@@ -67,9 +67,6 @@ TEST_F(WorksheetTest, ThreeChannelModulesOfEveryClassComeBackUnchanged) {
                                  {"VRNX_DI", Bytes(di)},
                                  {"VRNX_DO", Bytes(dout)}};
   for (auto& m : modules) m.number = Restore(m.className, m.block, 3).number;
-  // The thermocouple code the claim ORs in stays in the block.
-  ai.ChannelFlags[1] |= 0x100;
-  modules[0].block = Bytes(ai);
 
   ASSERT_EQ(simhost::SaveWorksheet(Path("scenario_three_channels.txt")), "");
   std::vector<simhost::MessageAnswer> restored;
@@ -382,6 +379,58 @@ TEST_F(WorksheetTest, FirstChannelWithoutAPlaceMovesNoneOfTheOthers) {
   EXPECT_EQ(simhost::SettingsBlock(m), fromDialog);
   EXPECT_EQ(owners(), claimed);
   EXPECT_TRUE(MessageTexts().empty());
+}
+
+// A block saved after its dialog's OK, loaded and saved again saves the same
+// bytes; the thermocouple code goes into the claims, not into the block.
+TEST_F(WorksheetTest, ThermocoupleBlockSavesTheSameAfterALoad) {
+  AddUnit(kUnitA);
+  const uint32_t low = AnalogFlags(InputConfiguration::SingleEndedLow);
+  struct Case {
+    const char* what;
+    AnalogInputSettings block;
+    bool bound;
+  };
+  const Case cases[] = {
+      {"channels on their rows", AnalogBlock(kUnitA, {{1, 17}, {2, 16, low}}, kSaved), true},
+      {"first channel without a place", AnalogBlock(kUnitA, {{0, 17}, {3, 25}}, kSaved), true},
+      {"unit that cannot be bound", AnalogBlock("", {{2, 17}, {3, 16}}, kSaved), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int m = Restore("VRNX_AI", Bytes(c.block), 2).number;
+    ASSERT_NE(m, 0);
+    OkInSettingsDialog(m);
+    simhost::SendModuleMessage(m, 104);
+    const std::vector<uint8_t> first = simhost::SettingsBlock(m);
+    simhost::DeleteModule(m);
+
+    const int again = Restore("VRNX_AI", first, 2).number;
+    ASSERT_NE(again, 0);
+    simhost::SendModuleMessage(again, 104);
+    const std::vector<uint8_t> second = simhost::SettingsBlock(again);
+    // The words at 512 (ChannelFlags) as bytes, where the two saves differed.
+    auto flagBytes = [](const std::vector<uint8_t>& b) {
+      return Hex(std::vector<uint8_t>(b.begin() + 512, b.begin() + 576));
+    };
+    EXPECT_EQ(flagBytes(second), flagBytes(first));
+    EXPECT_TRUE(second == first) << "first save " << Hex(first) << "\nsecond save " << Hex(second);
+    const auto loaded = FromBytes<AnalogInputSettings>(second);
+    EXPECT_EQ(loaded.ChannelFlags[0] & 0x780u, 0u) << "no thermocouple code in the block";
+    if (c.bound) {
+      // Channel 0, Type K, is claimed with its code.
+      const int32_t u = ModuleUnit(simhost::Module(again));
+      const uint32_t row = loaded.ChannelNumber[0];
+      ASSERT_TRUE(u >= 0 && row >= 1 && row <= 30);
+      const auto slot =
+          static_cast<size_t>(InputConfigurationOf(static_cast<int32_t>(loaded.ChannelFlags[0])));
+      EXPECT_EQ(UnitTable.Analog[u].Owner[row - 1][slot], again);
+      EXPECT_EQ(static_cast<uint32_t>(UnitTable.Analog[u].Flags[row - 1][slot]),
+                loaded.ChannelFlags[0] | 0x100u);
+    }
+    simhost::DeleteModule(again);
+    automation::ClearMessageBoxes();
+  }
 }
 
 }  // namespace
