@@ -192,3 +192,72 @@ TEST(VrnxSimMistakes, NameOfLettersBeyondAsciiIsMeasuredInBytes) {
            {"field \"modules[0].name\" takes 18 bytes, more than the 12 it may have"},
            {"longer than 12 characters"}}});
 }
+
+TEST(VrnxSimMistakes, NumberOptionsTakeDecimalNumbersOnly) {
+  // The parser took hexadecimal and blanks ("--time 0x10" ran 16 s) and read
+  // a leading zero as octal ("--block-size 010" ran blocks of 8).
+  ScratchFolder f;
+  std::vector<Case> cases;
+  const std::pair<std::string, std::string> refused[] = {
+      {"--time", "0x10"},     {"--time", " 1"},
+      {"--time", "1 "},       {"--time", ""},
+      {"--time", "inf"},      {"--time", "1e999"},
+      {"--rate", "0x32"},     {"--rate", "nan"},
+      {"--period", "0x1p4"},  {"--period", "20ms"},
+      {"--samples", "0x10"},  {"--samples", "1e2"},
+      {"--samples", "+"},     {"--block-size", "0x5"},
+      {"--block-size", "5."}, {"--seed", "0x10"},
+      {"--seed", "-1"},       {"--seed", "4294967296"},
+      {"--seed", "0o17"},     {"--samples", "99999999999999999999"},
+  };
+  for (const auto& [option, value] : refused) {
+    const std::string shown = value.empty() || Has(value, " ") ? "\"" + value + "\"" : value;
+    cases.push_back(
+        {{"run", option, value}, 2, {option + " " + shown + ": ", option + " takes "}, {}});
+  }
+  ExpectRefusedAndNothingWritten(f, cases);
+
+  // What a person writes as a decimal number is read as one.
+  struct Taken {
+    std::vector<std::string> args;
+    std::string meta, value;
+  };
+  for (const Taken& t :
+       {Taken{{"--block-size", "010"}, "block size", "10 scans"},
+        Taken{{"--seed", "010"}, "seed", "10"}, Taken{{"--seed=+7"}, "seed", "7"}}) {
+    std::vector<std::string> args = {"run", "--time", "1", "-q", "--no-plot"};
+    args.insert(args.end(), t.args.begin(), t.args.end());
+    ProcessResult r = RunVrnxSim(f, args);
+    ASSERT_EQ(r.exitCode, 0) << Args(args) << "\n" << r.err;
+    EXPECT_EQ(ReadCsv(f.Read("vrnx-out/module01_VRNX_AI.csv")).Meta(t.meta), t.value) << Args(args);
+  }
+  for (const char* time : {"+1.5", "1.5", "15e-1", ".15E1", "1.50"}) {
+    ProcessResult r = RunVrnxSim(f, {"run", "--time", time, "-q", "--no-plot"});
+    ASSERT_EQ(r.exitCode, 0) << time << "\n" << r.err;
+    const Csv csv = ReadCsv(f.Read("vrnx-out/module01_VRNX_AI.csv"));
+    ASSERT_FALSE(csv.rows.empty()) << time;
+    EXPECT_NEAR(csv.Column("time_s").back(), 1.5, 0.25) << time;
+  }
+}
+
+TEST(VrnxSimMistakes, AnEmptyNameInAListIsRefusedWhereverItIs) {
+  // "a,,b", ",a" and "a," ran with the empty names dropped; only "" was refused.
+  ScratchFolder f;
+  std::vector<Case> cases;
+  for (const char* option : {"--modules", "--channels"}) {
+    const std::string o = option, name = o == "--modules" ? "Analog" : "sine";
+    for (const std::string& list : {name + ",," + name, "," + name, name + ",", std::string()}) {
+      const std::string shown = list.empty() ? "\"\"" : list;
+      cases.push_back({{"run", o, list}, 2, {o + " " + shown + ": a name is empty"}, {}});
+    }
+    cases.push_back({{"run", o, name, o, ""}, 2, {o + " " + name + ",: a name is empty"}, {}});
+  }
+  ExpectRefusedAndNothingWritten(f, cases);
+
+  // A list given in two parts is one list.
+  ProcessResult r =
+      RunVrnxSim(f, {"run", "--time", "1", "-q", "--channels", "sine", "--channels", "square"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadCsv(f.Read("vrnx-out/module01_VRNX_AI.csv")).header,
+            (std::vector<std::string>{"time_s", "sine [V]", "square [V]"}));
+}

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 namespace vrnxsim {
@@ -145,13 +147,62 @@ std::string WithAllowed(std::string error) {
 }
 
 // The options that stand for fields of the experiment file, as typed; which
-// of them were given is asked of the command that was chosen.
+// of them were given is asked of the command that was chosen. They are read
+// here, not by the parser, which took "0x10", "inf" and " 5", and read "010"
+// as octal 8.
 struct TypedOverrides {
-  double timeS = 0, rateHz = 0, periodMs = 0;
-  int64_t samples = 0, blockSize = 0;
+  std::string timeS, rateHz, periodMs, samples, blockSize, seed;
+  std::vector<std::string> modules, channels;  // each as given, a list of names
 };
 
-void AddOverrides(CLI::App& c, Options& o, TypedOverrides& typed) {
+// An option's value as the user typed it, quoted when blanks would hide it.
+std::string Shown(const char* option, const std::string& text) {
+  const bool quoted = text.empty() || text.find_first_of(" \t") != std::string::npos;
+  return std::string(option) + " " + (quoted ? "\"" + text + "\"" : text);
+}
+
+// Digits, with one optional sign; for a real number also a point and an
+// exponent: what a person writes as a decimal number.
+bool IsDecimal(const std::string& text, bool whole) {
+  std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  auto digits = [&text, &i] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  std::size_t mantissa = digits();
+  if (!whole && i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (!whole && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+// The value of a number option, or the usage error naming it as typed.
+template <typename T>
+std::string ReadNumber(const char* option, const std::string& text, T& value) {
+  const std::string shown = Shown(option, text);
+  constexpr bool whole = std::is_integral_v<T>;
+  if (!IsDecimal(text, whole)) {
+    return WithAllowed(shown + (whole ? ": not a whole decimal number" : ": not a decimal number"));
+  }
+  // from_chars takes no '+', and reads the same in every locale.
+  const char* first = text.data() + (text[0] == '+');
+  const char* last = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(first, last, value);
+  if (r.ec != std::errc() || r.ptr != last || (!whole && !std::isfinite(double(value)))) {
+    return WithAllowed(shown + ": out of range");
+  }
+  return "";
+}
+
+void AddOverrides(CLI::App& c, TypedOverrides& typed) {
   auto* t = c.add_option("--time", typed.timeS, "experiment duration in seconds (run.duration_s)")
                 ->type_name("SECONDS");
   auto* s = c.add_option("--samples", typed.samples, "samples per output to record (run.samples)")
@@ -165,20 +216,31 @@ void AddOverrides(CLI::App& c, Options& o, TypedOverrides& typed) {
   r->excludes(p);
   c.add_option("--block-size", typed.blockSize, "scans per block (acquisition.block_size)")
       ->type_name("N");
-  const std::function<std::string(const std::string&)> named = [](const std::string& name) {
-    return name.empty() ? std::string("a name is empty") : std::string();
-  };
-  c.add_option("--modules", o.overrides.modules,
+  // Taken whole and split here: the parser dropped the empty names of
+  // "a,,b" and refused only a list that was empty altogether.
+  c.add_option("--modules", typed.modules,
                "record only these modules, by their names (modules[].name)")
-      ->type_name("NAME,...")
-      ->delimiter(',')
-      ->check(named, "");
-  c.add_option("--channels", o.overrides.channels,
+      ->type_name("NAME,...");
+  c.add_option("--channels", typed.channels,
                "record only these channels, by their names; a module left without any is not "
                "placed")
-      ->type_name("NAME,...")
-      ->delimiter(',')
-      ->check(named, "");
+      ->type_name("NAME,...");
+}
+
+// The names of a --modules or --channels list; a usage error when one is
+// empty ("a,,b", "a," or ""), which names nothing a user could have meant.
+std::string ReadNames(const char* option, const std::vector<std::string>& given,
+                      std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& g : given) text += (text.empty() ? "" : ",") + g;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string name = text.substr(from, comma - from);
+    if (name.empty()) return Shown(option, text) + ": a name is empty";
+    names.push_back(name);
+    if (comma == std::string::npos) return "";
+    from = comma + 1;
+  }
 }
 
 // The given overrides, and the fields they stand for; a usage error, or "".
@@ -189,47 +251,59 @@ std::string TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Option
   };
   // A refusal repeats the value as it was typed: "--rate 111.1112", not the
   // "111.111" six digits would show, which the dialog would take.
-  auto typedText = [&c](const char* name) {
-    return std::string(name) + " " + c.get_option(name)->results().front();
+  auto typedText = [](const char* name, const std::string& text) {
+    return std::string(name) + " " + text;
   };
-  // The parser takes "nan" and "inf"; no field holds them.
-  const std::pair<const char*, double> numbers[] = {
-      {"--time", typed.timeS}, {"--rate", typed.rateHz}, {"--period", typed.periodMs}};
-  for (const auto& [name, value] : numbers) {
-    if (given(name) && !std::isfinite(value))
-      return WithAllowed(typedText(name) + ": not a finite number");
-  }
   Overrides& v = o.overrides;
   std::vector<OverriddenField>& f = o.overridden;
-  if (given("--time")) {
-    v.timeS = typed.timeS;
-    f.push_back({"run.duration_s", typedText("--time")});
-    f.push_back({"run", "--time"});
-  }
-  if (given("--samples")) {
-    v.samples = typed.samples;
-    f.push_back({"run.samples", typedText("--samples")});
-    f.push_back({"run", "--samples"});
-  }
-  if (given("--rate")) {
-    v.rateHz = typed.rateHz;
-    f.push_back({"acquisition.rate", typedText("--rate")});
-  }
-  if (given("--period")) {
-    v.periodMs = typed.periodMs;
-    f.push_back({"acquisition.rate", typedText("--period")});
-  }
-  if (given("--block-size")) {
-    v.blockSize = typed.blockSize;
-    f.push_back({"acquisition.block_size", typedText("--block-size")});
-  }
   auto joined = [](const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& n : names) text += (text.empty() ? "" : ",") + n;
     return text;
   };
-  if (!v.modules.empty()) f.push_back({"--modules", "--modules " + joined(v.modules)});
-  if (!v.channels.empty()) f.push_back({"--channels", "--channels " + joined(v.channels)});
+  if (given("--time")) {
+    double value = 0;
+    if (std::string err = ReadNumber("--time", typed.timeS, value); !err.empty()) return err;
+    v.timeS = value;
+    f.push_back({"run.duration_s", typedText("--time", typed.timeS)});
+    f.push_back({"run", "--time"});
+  }
+  if (given("--samples")) {
+    int64_t value = 0;
+    if (std::string err = ReadNumber("--samples", typed.samples, value); !err.empty()) return err;
+    v.samples = value;
+    f.push_back({"run.samples", typedText("--samples", typed.samples)});
+    f.push_back({"run", "--samples"});
+  }
+  if (given("--rate")) {
+    double value = 0;
+    if (std::string err = ReadNumber("--rate", typed.rateHz, value); !err.empty()) return err;
+    v.rateHz = value;
+    f.push_back({"acquisition.rate", typedText("--rate", typed.rateHz)});
+  }
+  if (given("--period")) {
+    double value = 0;
+    if (std::string err = ReadNumber("--period", typed.periodMs, value); !err.empty()) return err;
+    v.periodMs = value;
+    f.push_back({"acquisition.rate", typedText("--period", typed.periodMs)});
+  }
+  if (given("--block-size")) {
+    int64_t value = 0;
+    if (std::string err = ReadNumber("--block-size", typed.blockSize, value); !err.empty())
+      return err;
+    v.blockSize = value;
+    f.push_back({"acquisition.block_size", typedText("--block-size", typed.blockSize)});
+  }
+  if (given("--modules")) {
+    if (std::string err = ReadNames("--modules", typed.modules, v.modules); !err.empty())
+      return err;
+    f.push_back({"--modules", "--modules " + joined(v.modules)});
+  }
+  if (given("--channels")) {
+    if (std::string err = ReadNames("--channels", typed.channels, v.channels); !err.empty())
+      return err;
+    f.push_back({"--channels", "--channels " + joined(v.channels)});
+  }
   return "";
 }
 
@@ -267,7 +341,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.add_flag("--version", version, "vrnx-sim's, the extension's and the driver's versions");
 
   std::string file, worksheet, out, speed, format = "csv";
-  uint32_t seed = 0;
   TypedOverrides typed;
 
   CLI::App* run = app.add_subcommand("run", "run FILE, or the built-in experiment");
@@ -289,7 +362,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                   "per module; both")
       ->check(CLI::IsMember({"csv", "hdf5", "both"}))
       ->type_name("csv|hdf5|both");
-  run->add_option("--seed", seed, "seed of the simulated signals (overrides the file's \"seed\")")
+  run->add_option("--seed", typed.seed,
+                  "seed of the simulated signals (overrides the file's \"seed\")")
       ->type_name("N");
   run->add_option("--speed", speed, "\"fast\" (as fast as possible) or \"realtime\"")
       ->check(CLI::IsMember({"fast", "realtime"}))
@@ -304,7 +378,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool noPlot = false;
   run->add_flag("--no-plot", noPlot, "do not draw plot.png");
   run->add_flag("-q,--quiet", o.quiet, "no progress line and no summary");
-  AddOverrides(*run, o, typed);
+  AddOverrides(*run, typed);
   run->footer(std::string(kResults) + "\n" + kExitCodes);
 
   std::string saveFile, saveWorksheet;
@@ -313,7 +387,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   save->add_option("FILE", saveFile, "the experiment file")->required();
   save->add_option("WORKSHEET", saveWorksheet, "the worksheet file to write")->required();
   save->add_flag("-q,--quiet", o.quiet, "no line saying what was saved");
-  AddOverrides(*save, o, typed);
+  AddOverrides(*save, typed);
   save->footer(kExitCodes);
 
   CLI::App* list = app.add_subcommand("list", "list the simulated units and their names");
@@ -338,7 +412,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       ->type_name("PNG")
       ->check([](const std::string& v) { return v.empty() ? "--png needs a file" : ""; });
   AddExperimentFile(*dialog, o, file);
-  AddOverrides(*dialog, o, typed);
+  AddOverrides(*dialog, typed);
 
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
   CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
@@ -411,7 +485,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
           "vrnx-sim: -o - writes CSV, not --format " + format + "\nTry 'vrnx-sim run --help'.\n";
       return result;
     }
-    if (run->count("--seed") > 0) o.seed = seed;
+    if (run->count("--seed") > 0) {
+      uint32_t seed = 0;
+      if (std::string err = ReadNumber("--seed", typed.seed, seed); !err.empty()) {
+        result.exitCode = kExitUsage;
+        result.error = "vrnx-sim: " + err + "\nTry 'vrnx-sim run --help'.\n";
+        return result;
+      }
+      o.seed = seed;
+    }
     if (run->count("--speed") > 0) o.speed = speed;
   } else if (app.got_subcommand(save)) {
     o.command = Command::Save;
