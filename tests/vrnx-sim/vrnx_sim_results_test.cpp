@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "plot.h"
@@ -195,6 +196,121 @@ TEST(VrnxSimResults, FailedWriteEndsWithCode4AndKeepsThePreviousResults) {
   EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_TRUE(Has(r.err, "No space left on device")) << r.err;
   EXPECT_EQ(f.Read("e.wks"), saved);
+}
+
+// The lines of standard error vrnx-sim says itself, message boxes aside
+// (what the extension shows is the extension's to say).
+std::vector<std::string> OwnLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("vrnx-sim: ", 0) == 0 && line.rfind("vrnx-sim: message box", 0) != 0)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// Each write of each kind of run failing in turn, as a disk that fills at
+// that byte would: exit 4, one line naming the file as the user knows it,
+// the earlier results and worksheet as they were, nothing left beside them.
+// The staging folder was named by its hidden name, a failed open of the
+// files was followed by "delivered no sample" for every module (the run
+// had stopped on the write) and a set-aside folder that would not go was
+// left without a word.
+TEST(VrnxSimResults, EveryWriteFailingInTurnIsSaidOnceAndLeavesNothing) {
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "w.wks", "-q"}).exitCode, 0);
+  ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--time", "0.5", "-q"}).exitCode, 0);
+  struct Kind {
+    std::vector<std::string> args;
+    bool folder;  // writes the results folder
+    // Rows written while the unit calibrates (the digital output's, to the
+    // HDF5 file) can fail then: the stop that follows is refused by the
+    // extension with its message box, until the calibration has passed.
+    bool stopDuringCalibration = false;
+  };
+  const Kind kinds[] = {
+      {{"run", "e.json", "--time", "0.5", "-q"}, true},
+      {{"run", "e.json", "--time", "0.5", "-q", "--format", "hdf5", "--no-plot"}, true, true},
+      {{"run", "e.json", "--time", "0.5", "-q", "--worksheet", "w.wks", "--no-plot"}, true},
+      {{"run", "e.json", "--time", "0.5", "-q", "--modules", "Analog", "-o", "-"}, false},
+      {{"save", "e.json", "w.wks", "-q"}, false},
+  };
+  for (const Kind& k : kinds) {
+    const std::string what = Args(k.args);
+    const auto before = FilesIn(f.path());
+    int n = 1;
+    ProcessResult r;
+    for (; n < 300; ++n) {
+      r = RunVrnxSim(f, k.args, {"", {"VRNX_SIM_FAIL_WRITE=" + std::to_string(n)}});
+      if (r.exitCode == 0) break;
+      const std::string at = what + ", write " + std::to_string(n) + "\n" + r.err;
+      ASSERT_EQ(r.exitCode, 4) << at;
+      const std::vector<std::string> own = OwnLines(r.err);
+      ASSERT_EQ(own.size(), 1u) << at;
+      // A failed open of the results ends the run before any module starts.
+      if (!k.stopDuringCalibration) {
+        EXPECT_FALSE(Has(r.err, "message box")) << at;
+      }
+      const std::string lead = "vrnx-sim: results could not be written: ";
+      ASSERT_EQ(own[0].rfind(lead, 0), 0u) << at;
+      EXPECT_TRUE(own[0].ends_with(": No space left on device")) << at;
+      const std::string file = own[0].substr(lead.size());
+      EXPECT_FALSE(Has(file, ".tmp-") || Has(file, ".old-") || file[0] == '/') << at;
+      // Only -o - writes standard output.
+      if (k.folder || k.args[0] == "save") {
+        EXPECT_EQ(r.out, "") << at;
+      }
+      ASSERT_EQ(FilesIn(f.path()), before) << at;
+      ASSERT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << at;
+    }
+    ASSERT_LT(n, 300) << what;
+    // The run's last call of the output layer removes the previous results:
+    // the new ones are in place, and what is left is said.
+    const std::vector<std::string> own = OwnLines(r.err);
+    const std::vector<std::string> hidden = HiddenEntries(f.path());
+    if (k.folder) {
+      ASSERT_EQ(own.size(), 1u) << what << "\n" << r.err;
+      ASSERT_EQ(hidden.size(), 1u) << what;
+      EXPECT_EQ(own[0],
+                "vrnx-sim: the new results are in vrnx-out; the previous ones could not "
+                "be removed: " +
+                    hidden[0] +
+                    ": Device or resource busy (the next run into vrnx-out removes them)")
+          << what;
+      EXPECT_EQ(hidden[0].rfind(".vrnx-out.old-", 0), 0u) << what;
+      EXPECT_TRUE(fs::exists(f.path() + "/vrnx-out/summary.txt")) << what;
+      // The next run takes them away.
+      ASSERT_EQ(RunVrnxSim(f, k.args).exitCode, 0) << what;
+    } else {
+      EXPECT_EQ(own, std::vector<std::string>{}) << what;
+    }
+    EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{}) << what;
+  }
+}
+
+// A run refused after its staging folder was made removes it; when that
+// fails, the folder left behind is named once, and the next run removes it.
+TEST(VrnxSimResults, StagingFolderThatWouldNotGoIsNamed) {
+  ScratchFolder f;
+  f.Write("e.json", OneChannel());
+  f.Write("bad.wks", "not a worksheet\n");
+  // Calls 1 to 4 make the staging folder and its marker; 5 removes it.
+  ProcessResult r =
+      RunVrnxSim(f, {"run", "e.json", "--worksheet", "bad.wks"}, {"", {"VRNX_SIM_FAIL_WRITE=5"}});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  const std::vector<std::string> hidden = HiddenEntries(f.path());
+  ASSERT_EQ(hidden.size(), 1u) << r.err;
+  EXPECT_EQ(hidden[0].rfind(".vrnx-out.tmp-", 0), 0u);
+  EXPECT_EQ(OwnLines(r.err),
+            (std::vector<std::string>{
+                "vrnx-sim: bad.wks: not a worksheet",
+                "vrnx-sim: the unfinished results could not be removed: " + hidden[0] +
+                    ": Device or resource busy (the next run into "
+                    "vrnx-out removes them)"}));
+  ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "-q"}).exitCode, 0);
+  EXPECT_EQ(HiddenEntries(f.path()), std::vector<std::string>{});
 }
 
 // Runs that died (killed, power lost) left their staging folder: the next

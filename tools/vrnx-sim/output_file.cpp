@@ -5,11 +5,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace vrnxsim {
 namespace {
 
 std::optional<WriteFailure> gFailure;
+std::vector<std::pair<std::string, std::string>> gShownAs;  // actual path, name shown
 
 // VRNX_SIM_FAIL_WRITE=N makes the N-th call of this layer fail as a full
 // disk would, so the failure paths can be tried without filling a disk.
@@ -48,7 +52,20 @@ bool NoteWriteFailure(const std::string& path, const std::string& reason) {
 
 bool MayWriteOutput(const std::string& path) { return MayWrite(path); }
 
-std::string WriteFailureText(const WriteFailure& f) { return f.path + ": " + f.reason; }
+void ShowPathAs(const std::string& actual, const std::string& shown) {
+  gShownAs.emplace_back(actual, shown);
+}
+
+std::string WriteFailureText(const WriteFailure& f) {
+  for (const auto& [actual, shown] : gShownAs) {
+    if (f.path == actual) return shown + ": " + f.reason;
+    if (f.path.rfind(actual + "/", 0) == 0) {
+      return (std::filesystem::path(shown) / f.path.substr(actual.size() + 1)).string() + ": " +
+             f.reason;
+    }
+  }
+  return f.path + ": " + f.reason;
+}
 
 bool OpenOutput(OutputFile& f, const std::string& path) {
   f.path = path == "-" ? kStandardOutputName : path;
@@ -99,6 +116,14 @@ bool RenameOutput(const std::string& from, const std::string& to) {
 bool MakeOutputFolder(const std::string& path) {
   if (!MayWrite(path)) return false;
   return mkdir(path.c_str(), 0777) == 0 || Fail(path);
+}
+
+std::string RemoveOutputFolder(const std::string& path) {
+  // An injected failure here is a folder the system will not let go of.
+  if (InjectedFailure()) return std::strerror(EBUSY);
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  return ec ? ec.message() : "";
 }
 
 }  // namespace vrnxsim

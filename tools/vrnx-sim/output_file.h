@@ -19,8 +19,12 @@ const std::optional<WriteFailure>& FirstWriteFailure();
 // Keeps a failure found by other means (a drawing that could not be made);
 // false, for the caller to return.
 bool NoteWriteFailure(const std::string& path, const std::string& reason);
-// "PATH: REASON", as the run reports it.
+// "PATH: REASON", as the run reports it; a path under a name given to
+// ShowPathAs is shown under the name the user knows.
 std::string WriteFailureText(const WriteFailure& f);
+// A file or folder written under a temporary name (the staging folder, a
+// worksheet's temporary file) is named in a failure as `shown`.
+void ShowPathAs(const std::string& actual, const std::string& shown);
 
 // The check before each write of another writer (the HDF5 file): false when
 // an earlier write failed or an injected failure falls on this call.
@@ -42,5 +46,9 @@ bool CloseOutput(OutputFile& f);
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 bool RenameOutput(const std::string& from, const std::string& to);
 bool MakeOutputFolder(const std::string& path);
+// Removes a folder and all it holds; the system's reason when that failed,
+// else "". Not a write of the results: a failure here is not kept in
+// FirstWriteFailure(), the caller says what was left behind.
+std::string RemoveOutputFolder(const std::string& path);
 
 }  // namespace vrnxsim

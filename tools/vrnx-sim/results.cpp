@@ -75,6 +75,14 @@ void RemoveStaleFolders(const fs::path& parent, const std::string& name) {
   }
 }
 
+// A folder beside the target (staging, set aside) named from where the user
+// named the target: ".vrnx-out.old-PID" for "vrnx-out".
+std::string ShownBeside(const OutputFolder& folder, const std::string& beside) {
+  fs::path shown = folder.shown;
+  if (!shown.has_filename()) shown = shown.parent_path();
+  return (shown.parent_path() / fs::path(beside).filename()).string();
+}
+
 }  // namespace
 
 std::string PrepareOutputFolder(const std::string& target, OutputFolder& out) {
@@ -103,6 +111,10 @@ std::string PrepareOutputFolder(const std::string& target, OutputFolder& out) {
   out.old = (parent / ("." + name + ".old-" + std::to_string(getpid()))).string();
   fs::remove_all(out.staging, ec);
   fs::create_directories(parent, ec);
+  // A failure names the folder the user gave, not the staging or set-aside
+  // one beside it, nor its absolute path.
+  for (const std::string* actual : {&out.staging, &out.old, &out.target})
+    ShowPathAs(*actual, out.shown);
   if (!MakeOutputFolder(out.staging)) return "";
   WriteWholeFile((fs::path(out.staging) / kMarker).string(), "vrnx-sim results\n");
   return "";
@@ -125,13 +137,26 @@ bool CommitOutputFolder(const OutputFolder& folder) {
     if (replacing) fs::rename(folder.old, folder.target, ec);
     return false;
   }
-  if (replacing) fs::remove_all(folder.old, ec);
+  // The new results are whole and in place whatever happens now; what could
+  // not be removed is said once, and the next run into the folder removes it.
+  if (std::string why = replacing ? RemoveOutputFolder(folder.old) : ""; !why.empty()) {
+    std::fprintf(stderr,
+                 "vrnx-sim: the new results are in %s; the previous ones could not be removed: "
+                 "%s: %s (the next run into %s removes them)\n",
+                 folder.shown.c_str(), ShownBeside(folder, folder.old).c_str(), why.c_str(),
+                 folder.shown.c_str());
+  }
   return true;
 }
 
 void DiscardOutputFolder(const OutputFolder& folder) {
-  std::error_code ec;
-  if (!folder.staging.empty()) fs::remove_all(folder.staging, ec);
+  if (folder.staging.empty()) return;
+  if (std::string why = RemoveOutputFolder(folder.staging); !why.empty()) {
+    std::fprintf(stderr,
+                 "vrnx-sim: the unfinished results could not be removed: %s: %s (the next run "
+                 "into %s removes them)\n",
+                 ShownBeside(folder, folder.staging).c_str(), why.c_str(), folder.shown.c_str());
+  }
 }
 
 std::string FormatMessage(const ShownMessage& m) {

@@ -656,7 +656,10 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
   SetDriveSources(e, placed, periodMs);
   OpenRecordings(e, placed, folder, metadata, o);
 
+  // Results that cannot be written end the run before any module starts:
+  // stopped while it calibrates, the extension would refuse with a message.
   for (PlacedModule& p : placed) {
+    if (FirstWriteFailure()) break;
     o.started.push_back(simhost::SendModuleMessage(p.number, 106) != 0);
     if (!o.started.back()) o.startRefused = true;
   }
@@ -819,14 +822,10 @@ bool WriteMessages(const std::string& path) {
 }
 
 // Reports the failed write and gives its exit code; a file of the staging
-// folder is named by where it was to go.
-int WriteFailed(const OutputFolder* folder = nullptr) {
-  std::string where = WriteFailureText(*FirstWriteFailure());
-  if (folder && where.rfind(folder->staging + "/", 0) == 0) {
-    where =
-        (std::filesystem::path(folder->shown) / where.substr(folder->staging.size() + 1)).string();
-  }
-  std::fprintf(stderr, "vrnx-sim: results could not be written: %s\n", where.c_str());
+// folder is named by where it was to go (ShowPathAs).
+int WriteFailed() {
+  std::fprintf(stderr, "vrnx-sim: results could not be written: %s\n",
+               WriteFailureText(*FirstWriteFailure()).c_str());
   return kExitWriteFailed;
 }
 
@@ -870,7 +869,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
   }
   if (FirstWriteFailure()) {
     DiscardOutputFolder(folder);
-    return WriteFailed(&folder);
+    return WriteFailed();
   }
   if (!Prepare(e)) {
     StopHost();
@@ -972,8 +971,11 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
                           FirstWriteFailure()->path == kStandardOutputName;
   outcome.interrupted = outcome.interrupted || readerLeft;
   const auto violations = simhost::Record().violations;
-  const std::vector<std::string> missing =
-      outcome.interrupted ? std::vector<std::string>{} : MissingMeasurements(e, placed, outcome);
+  // A run cut short by a failed write measured what it could: the write is
+  // its one failure to report.
+  const std::vector<std::string> missing = outcome.interrupted || FirstWriteFailure()
+                                               ? std::vector<std::string>{}
+                                               : MissingMeasurements(e, placed, outcome);
 
   std::vector<ModuleRecording> recordings;
   for (PlacedModule& p : placed) recordings.push_back(std::move(p.rec));
@@ -1021,7 +1023,7 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   if (!CommitOutputFolder(folder)) {
     if (!FirstWriteFailure()) return kExitWriteFailed;
     DiscardOutputFolder(folder);
-    return WriteFailed(&folder);
+    return WriteFailed();
   }
   if (!options.quiet) std::fputs(text.c_str(), stdout);
   return code;
@@ -1043,6 +1045,7 @@ int SaveCommand(const Experiment& e, const Options& options) {
   const bool placedAll = placement.allPlaced;
   // Saved under another name first, so a worksheet is whole or absent.
   const std::string temporary = *options.worksheet + ".tmp-" + std::to_string(getpid());
+  ShowPathAs(temporary, *options.worksheet);
   const std::string text = simhost::FormatWorksheet();
   StopHost();
   if (!WriteWholeFile(temporary, text) || !RenameOutput(temporary, *options.worksheet)) {
