@@ -44,8 +44,10 @@ std::vector<Example> ReadmeExamples() {
 
 ProcessResult Shell(const std::string& folder, const std::string& command) {
   const std::string bin = fs::path(VRNX_SIM_PROGRAM).parent_path().string();
-  const std::string line = "cd '" + folder + "' && PATH='" + bin + "':\"$PATH\" " + command +
-                           " 2>/dev/null; echo \"exit $?\"";
+  // The system's programs come before one's own (a pyenv python3 without
+  // h5py): the examples use what scripts/setup.sh installs.
+  const std::string line = "cd '" + folder + "' && PATH='" + bin + "':/usr/bin:\"$PATH\" " +
+                           command + " 2>/dev/null; echo \"exit $?\"";
   ProcessResult r;
   std::FILE* p = popen(line.c_str(), "r");
   if (p == nullptr) return r;
@@ -65,8 +67,6 @@ TEST(VrnxSimReadme, EveryWorkedExampleRunsAsWritten) {
     std::string command = e.command;
     // The README names the build's path once; here the built program is on PATH.
     if (command.rfind("build/native-release/bin/", 0) == 0) command.erase(0, 25);
-    // Reading results.h5 needs h5py, which the setup does not install.
-    if (Has(command, "import h5py")) continue;
     ProcessResult r = Shell(f.path(), command);
     EXPECT_TRUE(Has(r.out, "exit 0\n")) << command << "\n" << r.out;
     for (const std::string& shown : e.output) {
