@@ -261,3 +261,62 @@ TEST(VrnxSimMistakes, AnEmptyNameInAListIsRefusedWhereverItIs) {
   EXPECT_EQ(ReadCsv(f.Read("vrnx-out/module01_VRNX_AI.csv")).header,
             (std::vector<std::string>{"time_s", "sine [V]", "square [V]"}));
 }
+
+TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
+  // A key given twice ran with the last one, silently; a misspelt key of
+  // "run" was blamed on --time ("--time: unknown field").
+  ScratchFolder f;
+  const std::string good = RunVrnxSim(f, {"example"}).out;
+  auto with = [&good](const std::string& from, const std::string& to) {
+    std::string t = good;
+    const std::size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return t.replace(at, from.size(), to);
+  };
+  f.Write("seed.json", with("\"seed\": 1,", "\"seed\": 5, \"seed\": 1,"));
+  f.Write("run.json", with("\"run\": {", "\"run\": {\"duration_s\": 0.5, "));
+  f.Write("name.json", with("\"name\": \"Analog\",", "\"name\": \"Analog\", \"name\": \"A2\","));
+  f.Write("typo.json", with("\"duration_s\": 4.0", "\"duration\": 4.0"));
+  std::vector<Case> cases;
+  for (const std::vector<std::string>& option :
+       {std::vector<std::string>{}, {"--time", "1"}, {"--samples", "20"}, {"--rate", "10"}}) {
+    auto run = [&option](const char* file) {
+      std::vector<std::string> args = {"run", file};
+      args.insert(args.end(), option.begin(), option.end());
+      return args;
+    };
+    cases.push_back(
+        {run("seed.json"), 3, {"vrnx-sim: seed.json: field \"seed\" is given twice\n"}, {}});
+    cases.push_back({run("run.json"),
+                     3,
+                     {"vrnx-sim: run.json: field \"run.duration_s\" is given twice\n"},
+                     {}});
+    cases.push_back({run("name.json"),
+                     3,
+                     {"vrnx-sim: name.json: field \"modules[0].name\" is given twice\n"},
+                     {}});
+    if (!option.empty() && option[0] != "--rate") {
+      cases.push_back({run("typo.json"),
+                       3,
+                       {"vrnx-sim: typo.json: field \"run.duration\" unknown field"},
+                       {option[0] + ":"}});
+    }
+  }
+  ExpectRefusedAndNothingWritten(f, cases);
+
+  // A byte order mark and Windows line ends are a text editor's: the same run.
+  f.Write("plain.json", good);
+  f.Write("bom.json", "\xEF\xBB\xBF" + good);
+  std::string crlf;
+  for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  f.Write("crlf.json", crlf);
+  std::map<std::string, std::string> first;
+  for (const char* file : {"plain.json", "bom.json", "crlf.json"}) {
+    ProcessResult r = RunVrnxSim(f, {"run", file, "--time", "0.5", "-q", "--no-plot"});
+    ASSERT_EQ(r.exitCode, 0) << file << "\n" << r.err;
+    std::map<std::string, std::string> csv = CsvFiles(f.path() + "/vrnx-out");
+    for (auto& [name, text] : csv) text = text.substr(text.find("\ntime_s"));
+    if (first.empty()) first = csv;
+    EXPECT_EQ(csv, first) << file;
+  }
+}

@@ -121,9 +121,8 @@ std::string Text(const json& j, const std::string& path, std::size_t maxLength) 
   std::string s = j.get<std::string>();
   if (s.size() > maxLength) {
     // The records hold bytes: "Ünïcödé_mödü" has 12 characters but 17 bytes.
-    const auto characters = std::count_if(s.begin(), s.end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    });
+    const auto characters = std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
     if (static_cast<std::size_t>(characters) <= maxLength) {
       Fail(path, "takes " + std::to_string(s.size()) + " bytes, more than the " +
                      std::to_string(maxLength) +
@@ -485,17 +484,24 @@ std::string LibraryReason(const json::exception& e) {
 }
 
 // Where the reader is in the file while the library parses it, so a value
-// the library refuses is named by its field.
+// the library refuses is named by its field. A key given twice in one
+// object is refused: the library would keep the last one without a word.
 class ReadPosition {
  public:
   void Follow(json::parse_event_t event, const json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start:
-        frames_.push_back({event == json::parse_event_t::array_start, {}, 0});
+        frames_.push_back({event == json::parse_event_t::array_start, {}, 0, {}});
         break;
       case json::parse_event_t::key:
-        if (!frames_.empty() && parsed.is_string()) frames_.back().key = parsed.get<std::string>();
+        if (!frames_.empty() && parsed.is_string()) {
+          frames_.back().key = parsed.get<std::string>();
+          // Named in the message, not as the field: an option standing for
+          // the field does not mend the file.
+          if (!frames_.back().keys.insert(frames_.back().key).second)
+            Fail("", "field \"" + Path() + "\" is given twice");
+        }
         break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end:
@@ -525,6 +531,7 @@ class ReadPosition {
     bool array;
     std::string key;
     std::size_t index;
+    std::set<std::string> keys;  // of an object, every key so far
   };
   void ElementDone() {
     if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
@@ -547,6 +554,9 @@ ParseResult ParseExperiment(std::string_view text) {
           return true;
         },
         true, true);
+  } catch (const FieldError& e) {
+    result.error = {e.field, e.message};
+    return result;
   } catch (const json::parse_error& e) {
     // The library's text names the byte and what it expected there.
     std::string what = e.what();
@@ -571,6 +581,23 @@ ParseResult ParseExperiment(std::string_view text) {
   return result;
 }
 
+std::optional<ExperimentError> RepeatedKey(std::string_view text) {
+  ReadPosition position;
+  try {
+    const json ignored = json::parse(
+        text.begin(), text.end(),
+        [&position](int, json::parse_event_t event, json& parsed) {
+          position.Follow(event, parsed);
+          return true;
+        },
+        false, true);
+    (void)ignored;
+  } catch (const FieldError& e) {
+    return ExperimentError{e.field, e.message};
+  }
+  return std::nullopt;
+}
+
 std::string ReadInputFile(const std::string& path, const char* what, std::string* text) {
   namespace fs = std::filesystem;
   // The largest experiment (16 units, 127 modules of 16 channels, faults,
@@ -581,8 +608,7 @@ std::string ReadInputFile(const std::string& path, const char* what, std::string
   if (fs::is_directory(path, ec)) return std::string("is a folder, not a file");
   const std::uintmax_t size = fs::file_size(path, ec);
   if (!ec && fs::is_regular_file(path, ec) && size > kMaxBytes) {
-    return "is too large (" + std::to_string(size >> 20) + " MiB; " + what +
-           "s have up to 64 MiB)";
+    return "is too large (" + std::to_string(size >> 20) + " MiB; " + what + "s have up to 64 MiB)";
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);

@@ -171,6 +171,9 @@ struct ParseResult {
 };
 
 ParseResult ParseExperiment(std::string_view text);
+// The first key given twice in one object of the text, if any (a text that
+// does not parse has none: ParseExperiment names what is wrong with it).
+std::optional<ExperimentError> RepeatedKey(std::string_view text);
 Experiment DefaultExperiment();
 
 // Reads a file the command line names (what: "experiment file",

@@ -52,6 +52,12 @@ ParseResult Refused(const char* option, const std::string& message) {
 ParseResult ParseWithOverrides(std::string_view text, const Overrides& o) {
   const bool any = o.timeS || o.samples || o.rateHz || o.periodMs || o.blockSize ||
                    !o.modules.empty() || !o.channels.empty();
+  // The text is rewritten below, which would drop a key given twice.
+  if (std::optional<ExperimentError> repeated = RepeatedKey(text)) {
+    ParseResult r;
+    r.error = *repeated;
+    return r;
+  }
   json root = json::parse(text.begin(), text.end(), nullptr, false, true);
   // A file that does not read is reported as the file's own error.
   if (!any || root.is_discarded() || !root.is_object()) return ParseExperiment(text);
