@@ -320,3 +320,36 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
     EXPECT_EQ(csv, first) << file;
   }
 }
+
+TEST(VrnxSimMistakes, DamagedWorksheetIsRefusedWithOneLine) {
+  // A worksheet cut after its first line held no module and ran to
+  // "completed", exit 0, having measured nothing.
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "w.wks", "-q"}).exitCode, 0);
+  const std::string saved = f.Read("w.wks");
+  std::vector<Case> cases;
+  auto refused = [&](const std::string& name, const std::string& text,
+                     const std::string& expected) {
+    f.Write(name, text);
+    cases.push_back({{"run", "e.json", "--worksheet", name, "--time", "0.5"},
+                     3,
+                     {"vrnx-sim: " + name + ": " + expected},
+                     {"completed", "delivered no sample"}});
+  };
+  refused("header.wks", saved.substr(0, saved.find('\n') + 1),
+          "holds no module, so nothing would be measured\n");
+  // Cut anywhere but at a module's end, the worksheet is refused as damaged.
+  for (std::size_t cut = 0; cut + 2 < saved.size(); cut += 211) {
+    if (cut > 0 && saved.compare(cut - 4, 4, "END\n") == 0) continue;
+    refused("cut" + std::to_string(cut) + ".wks", saved.substr(0, cut), "");
+  }
+  std::string changed = saved;
+  changed[changed.find("SETTINGS 656 ") + 20] = 'g';
+  refused("changed.wks", changed, "line 5: settings bytes are damaged\n");
+  ExpectRefusedAndNothingWritten(f, cases);
+  for (const Case& c : cases) {
+    const ProcessResult r = RunVrnxSim(f, c.args);
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << Args(c.args) << "\n" << r.err;
+  }
+}

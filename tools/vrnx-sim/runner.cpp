@@ -913,6 +913,14 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
     placedAll = placement.allPlaced;
   }
   std::vector<PlacedModule> placed = DescribeModules(e);
+  // A worksheet of no module would run to "completed" having measured nothing.
+  if (options.worksheet && placed.empty()) {
+    std::fprintf(stderr, "vrnx-sim: %s: holds no module, so nothing would be measured\n",
+                 options.worksheet->c_str());
+    StopHost();
+    DiscardOutputFolder(folder);
+    return kExitBadInput;
+  }
   if (options.toStdout) {
     std::string names;
     for (const PlacedModule& p : placed) names += (names.empty() ? "" : ", ") + p.rec.label;
