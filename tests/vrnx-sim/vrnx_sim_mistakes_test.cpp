@@ -353,3 +353,30 @@ TEST(VrnxSimMistakes, DamagedWorksheetIsRefusedWithOneLine) {
     EXPECT_EQ(Count(r.err, "\n"), 1u) << Args(c.args) << "\n" << r.err;
   }
 }
+
+TEST(VrnxSimMistakes, LeftOverWordsAndOddSpellingsAreSaidAsTyped) {
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  f.Write("a file", "not a folder\n");
+  ExpectRefusedAndNothingWritten(
+      f, {
+             // Listed backwards ("c b a"), and "--" with them ("2 1 --").
+             {{"run", "e.json", "a", "b", "c"}, 2, {"not expected: a b c\n"}, {}},
+             {{"run", "--", "--time", "1", "2"}, 2, {"not expected: 1 2\n"}, {"--\n"}},
+             {{"run", "--frob", "--blah"}, 2, {"not expected: --frob --blah\n"}, {}},
+             {{"run", "e.json", "x y"}, 2, {"not expected: \"x y\"\n"}, {}},
+             {{"schema", "x"}, 2, {"not expected: x\n", "vrnx-sim schema --help"}, {}},
+             // "-o=x" wrote the results into a folder named "=x".
+             {{"run", "-o=x"}, 2, {"--out: the folder \"=x\" starts with '='; write -o x"}, {}},
+             // A folder inside a file: one line, no word of a staging folder.
+             {{"run", "--out", "a file/x"},
+              4,
+              {"vrnx-sim: results could not be written: a file/x: Not a directory\n"},
+              {"unfinished", ".tmp-"}},
+         });
+  // After "--" a name is a file, even one that looks like an option.
+  f.Write("--time", RunVrnxSim(f, {"example"}).out);
+  ProcessResult r = RunVrnxSim(f, {"run", "-q", "--out", "dash out", "--", "--time"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(f.Exists("dash out/summary.txt"));
+}

@@ -353,6 +353,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       ->type_name("DIR|-")
       ->each([&o](const std::string& v) {
         if (v.empty()) throw CLI::ValidationError(std::string("needs a folder or \"-\""));
+        // "-o=x" gives the short option "=x": a folder no one means.
+        if (v[0] == '=') {
+          throw CLI::ValidationError("the folder \"" + v + "\" starts with '='; write -o " +
+                                     v.substr(1) + " or --out" + v);
+        }
         o.toStdout = v == "-";
         o.outDir = v;
       });
@@ -454,9 +459,33 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // One command a call: "list run" must not run the experiment.
   app.require_subcommand(0, 1);
 
+  // Words left over are said here, in the order they were typed: the
+  // parser's own message listed them backwards, with the "--" before them.
+  const std::vector<CLI::App*> apps = {&app, run, save, list, dialog, example, schema, help};
+  for (CLI::App* c : apps) c->allow_extras();
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
+    std::vector<std::string> extras;
+    std::string where = "vrnx-sim";
+    for (CLI::App* c : apps) {
+      if (c != &app && !app.got_subcommand(c)) continue;
+      if (c != &app) where += " " + c->get_name();
+      for (const std::string& a : c->remaining(false))
+        if (a != "--") extras.push_back(a);
+    }
+    if (!extras.empty()) {
+      std::string list;
+      for (const std::string& a : extras)
+        list +=
+            (list.empty() ? "" : " ") + (a.find(' ') == std::string::npos ? a : "\"" + a + "\"");
+      result.exitCode = kExitUsage;
+      result.error = "vrnx-sim: " +
+                     std::string(extras.size() > 1 ? "The following arguments were not expected: "
+                                                   : "The following argument was not expected: ") +
+                     list + "\nTry '" + where + " --help'.\n";
+      return result;
+    }
   } catch (const CLI::CallForHelp&) {
     result.out = app.help();
     return result;

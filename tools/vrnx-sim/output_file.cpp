@@ -119,9 +119,11 @@ bool MakeOutputFolder(const std::string& path) {
 }
 
 std::string RemoveOutputFolder(const std::string& path) {
+  std::error_code ec;
+  // A folder never made (its parent is a file, say) is no failure to remove it.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return "";
   // An injected failure here is a folder the system will not let go of.
   if (InjectedFailure()) return std::strerror(EBUSY);
-  std::error_code ec;
   std::filesystem::remove_all(path, ec);
   return ec ? ec.message() : "";
 }
