@@ -47,5 +47,30 @@ TEST(VrnxSimDialogPicture, PictureOnlyForADialog) {
   EXPECT_FALSE(f.Exists("x.png"));
 }
 
+TEST(VrnxSimDialogPicture, AFailedWriteIsExit4AndKeepsTheEarlierPicture) {
+  // A failed write was exit 1 ("an error the extension reported") without a
+  // reason, and left a cut-short PNG in place of the earlier one.
+  ScratchFolder f;
+  f.Write("a file", "not a folder\n");
+  ProcessResult r = RunVrnxSim(f, {"dialog", "VRNX_AI", "--png", "a file/x.png"});
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_EQ(r.err, "vrnx-sim: the picture could not be written: a file/x.png: Not a directory\n");
+
+  ASSERT_EQ(RunVrnxSim(f, {"dialog", "VRNX_AI", "--png", "p.png"}).exitCode, 0);
+  const auto before = FilesIn(f.path());
+  int n = 1;
+  for (; n < 100; ++n) {
+    r = RunVrnxSim(f, {"dialog", "VRNX_DO", "--png", "p.png"},
+                   {"", {"VRNX_SIM_FAIL_WRITE=" + std::to_string(n)}});
+    if (r.exitCode == 0) break;
+    EXPECT_EQ(r.exitCode, 4) << "write " << n;
+    EXPECT_EQ(r.err, "vrnx-sim: the picture could not be written: p.png: No space left on device\n")
+        << "write " << n;
+    ASSERT_EQ(FilesIn(f.path()), before) << "write " << n;
+  }
+  EXPECT_LT(n, 100);
+  EXPECT_NE(f.Read("p.png"), before.at("p.png"));
+}
+
 }  // namespace
 }  // namespace vrnxsim_test

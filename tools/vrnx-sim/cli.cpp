@@ -31,9 +31,9 @@ const char* const kExitCodes =
     R"(Exit codes: 0 ok (also bare vrnx-sim, which prints this text); 1 the
 experiment stopped on an error the extension reported; 2 usage (also an --out
 folder that may not be replaced); 3 bad experiment file or worksheet, or an
-option's value the settings dialogs refuse; 4 results could not be written
-(the file and the reason are named; earlier results in DIR stay as they
-were); 130 interrupted (Ctrl-C), 143 on SIGTERM, 129 on SIGHUP, 141 when
+option's value the settings dialogs refuse; 4 results, a worksheet or a
+dialog's picture could not be written (the file and the reason are named;
+earlier results in DIR, an earlier worksheet or picture stay as they were); 130 interrupted (Ctrl-C), 143 on SIGTERM, 129 on SIGHUP, 141 when
 the reader of -o - leaves (| head): the modules are stopped and the results
 kept.
 )";

@@ -4,11 +4,15 @@
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "output_file.h"
 #include "platform/automation.h"
 
 namespace vrnxsim {
@@ -287,7 +291,29 @@ bool DrawDialogPicture(HWND dialog, const std::string& file) {
   for (HWND c : controls) DrawControl(cr, c, automation::RectInParent(c));
 
   cairo_destroy(cr);
-  bool written = cairo_surface_write_to_png(surface, file.c_str()) == CAIRO_STATUS_SUCCESS;
+  // Through the output layer, so a failed write is kept with its reason,
+  // and under another name first, so an earlier picture is lost only to a
+  // whole new one.
+  const std::string temporary = file + ".tmp-" + std::to_string(getpid());
+  ShowPathAs(temporary, file);
+  OutputFile out;
+  bool written = OpenOutput(out, temporary);
+  if (written) {
+    written = cairo_surface_write_to_png_stream(
+                  surface,
+                  [](void* f, const unsigned char* data, unsigned int length) {
+                    const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+                    return WriteOutput(*static_cast<OutputFile*>(f), bytes)
+                               ? CAIRO_STATUS_SUCCESS
+                               : CAIRO_STATUS_WRITE_ERROR;
+                  },
+                  &out) == CAIRO_STATUS_SUCCESS;
+    written = CloseOutput(out) && written && RenameOutput(temporary, file);
+  }
+  if (!written) {
+    std::remove(temporary.c_str());
+    NoteWriteFailure(file, "the picture could not be drawn");
+  }
   cairo_surface_destroy(surface);
   cairo_debug_reset_static_data();
   FcFini();

@@ -1119,8 +1119,10 @@ int DialogCommand(const Experiment& e, const Options& options) {
   StopHost();
   std::fputs(text.c_str(), stdout);
   if (!picture.empty() && !pictureWritten) {
-    std::fprintf(stderr, "vrnx-sim: could not write the picture %s\n", picture.c_str());
-    return kExitExtensionError;
+    const std::optional<WriteFailure>& failure = FirstWriteFailure();
+    std::fprintf(stderr, "vrnx-sim: the picture could not be written: %s\n",
+                 failure ? WriteFailureText(*failure).c_str() : picture.c_str());
+    return kExitWriteFailed;
   }
   return kExitOk;
 }
