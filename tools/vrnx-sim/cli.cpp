@@ -33,9 +33,9 @@ experiment stopped on an error the extension reported; 2 usage (also an --out
 folder that may not be replaced); 3 bad experiment file or worksheet, or an
 option's value the settings dialogs refuse; 4 results, a worksheet or a
 dialog's picture could not be written (the file and the reason are named;
-earlier results in DIR, an earlier worksheet or picture stay as they were); 130 interrupted (Ctrl-C), 143 on SIGTERM, 129 on SIGHUP, 141 when
-the reader of -o - leaves (| head): the modules are stopped and the results
-kept.
+earlier results in DIR, an earlier worksheet or picture stay as they were);
+130 interrupted (Ctrl-C), 143 on SIGTERM, 129 on SIGHUP, 141 when the reader
+of -o - leaves (| head): the modules are stopped and the results kept.
 )";
 
 const char* const kExamples = R"(Examples:
