@@ -2,6 +2,7 @@
 // run nothing that was not asked for, write nothing, and say once what is
 // wrong and what is allowed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -379,4 +380,70 @@ TEST(VrnxSimMistakes, LeftOverWordsAndOddSpellingsAreSaidAsTyped) {
   ProcessResult r = RunVrnxSim(f, {"run", "-q", "--out", "dash out", "--", "--time"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(f.Exists("dash out/summary.txt"));
+}
+
+TEST(VrnxSimMistakes, StandardOutputThatCannotBeWrittenIsExit4) {
+  // "vrnx-sim example > mine.json" on a full disk left a cut-short file and
+  // exit 0; so did every command printing on standard output.
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"example"},
+                                               {"schema"},
+                                               {"schema", "--markdown"},
+                                               {"list", "--json"},
+                                               {"list", "--show"},
+                                               {"dialog", "VRNX_AI"},
+                                               {"--help"},
+                                               {"--version"},
+                                               {"save", "e.json", "e.wks"},
+                                               {"run", "--time", "0.5"}}) {
+    ProcessResult r = RunVrnxSim(f, args, {"", {}, false, "/dev/full"});
+    EXPECT_EQ(r.exitCode, 4) << Args(args) << "\n" << r.err;
+    EXPECT_EQ(r.err, "vrnx-sim: standard output could not be written: No space left on device\n")
+        << Args(args);
+  }
+  // A failure already reported keeps its code and is said once.
+  ProcessResult r = RunVrnxSim(f, {"run", "missing.json"}, {"", {}, false, "/dev/full"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(Count(r.err, "vrnx-sim:"), 1u) << r.err;
+}
+
+TEST(VrnxSimMistakes, SaveAndPictureReplaceOnlyARegularFile) {
+  // The worksheet was written beside its name and renamed over it: "save
+  // e.json /dev/full" put a regular file in place of the device. A link is
+  // followed, so it keeps pointing at the new worksheet.
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  const std::string fifo = f.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_directory(f.path() + "/folder.wks");
+  struct Refused {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Refused& c :
+       {Refused{{"save", "e.json", "fifo"}, "the worksheet could not be written: fifo: "},
+        Refused{{"save", "e.json", "folder.wks"},
+                "the worksheet could not be written: folder.wks: "},
+        Refused{{"dialog", "VRNX_AI", "--png", "fifo"},
+                "the picture could not be written: fifo: "}}) {
+    ProcessResult r = RunVrnxSim(f, c.args);
+    EXPECT_EQ(r.exitCode, 4) << Args(c.args);
+    EXPECT_EQ(r.err, "vrnx-sim: " + c.err + "is not a regular file, and is not replaced\n")
+        << Args(c.args);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_directory(f.path() + "/folder.wks"));
+  EXPECT_EQ(std::set<std::string>({"e.json", "fifo", "folder.wks"}), [&f] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(f.path())) names.insert(e.path().filename());
+    return names;
+  }());
+
+  f.Write("real.wks", "old\n");
+  fs::create_symlink("real.wks", f.path() + "/link.wks");
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "link.wks", "-q"}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(f.path() + "/link.wks"));
+  EXPECT_EQ(f.Read("real.wks").rfind("VRNX-WORKSHEET 1\n", 0), 0u);
 }

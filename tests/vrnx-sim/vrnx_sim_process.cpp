@@ -66,7 +66,8 @@ RunningProcess StartVrnxSim(const ScratchFolder& folder, const std::vector<std::
   if (p.pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
     for (const std::string& e : place.environment) putenv(const_cast<char*>(e.c_str()));
-    int out = open(p.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string& outFile = place.stdoutFile.empty() ? p.outFile : place.stdoutFile;
+    int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(p.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(place.pipeStdout ? pipeEnds[1] : out, 1);
     dup2(err, 2);

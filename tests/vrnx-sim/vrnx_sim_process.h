@@ -36,6 +36,8 @@ struct RunPlace {
   std::string subfolder;
   std::vector<std::string> environment;
   bool pipeStdout = false;
+  // Else, when given, standard output is this file (/dev/full: a full disk).
+  std::string stdoutFile = "";
 };
 
 // In a forked child: becomes vrnx-sim with args (exit 127 if it cannot).

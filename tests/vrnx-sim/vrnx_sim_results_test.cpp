@@ -253,7 +253,9 @@ TEST(VrnxSimResults, EveryWriteFailingInTurnIsSaidOnceAndLeavesNothing) {
       if (!k.stopDuringCalibration) {
         EXPECT_FALSE(Has(r.err, "message box")) << at;
       }
-      const std::string lead = "vrnx-sim: results could not be written: ";
+      const std::string lead = k.args[0] == "save"
+                                   ? "vrnx-sim: the worksheet could not be written: "
+                                   : "vrnx-sim: results could not be written: ";
       ASSERT_EQ(own[0].rfind(lead, 0), 0u) << at;
       EXPECT_TRUE(own[0].ends_with(": No space left on device")) << at;
       const std::string file = own[0].substr(lead.size());

@@ -294,10 +294,13 @@ bool DrawDialogPicture(HWND dialog, const std::string& file) {
   // Through the output layer, so a failed write is kept with its reason,
   // and under another name first, so an earlier picture is lost only to a
   // whole new one.
-  const std::string temporary = file + ".tmp-" + std::to_string(getpid());
+  std::string place;
+  bool written = PlaceOfReplacedFile(file, place);
+  const std::string temporary = place + ".tmp-" + std::to_string(getpid());
   ShowPathAs(temporary, file);
+  ShowPathAs(place, file);
   OutputFile out;
-  bool written = OpenOutput(out, temporary);
+  written = written && OpenOutput(out, temporary);
   if (written) {
     written = cairo_surface_write_to_png_stream(
                   surface,
@@ -308,7 +311,7 @@ bool DrawDialogPicture(HWND dialog, const std::string& file) {
                                : CAIRO_STATUS_WRITE_ERROR;
                   },
                   &out) == CAIRO_STATUS_SUCCESS;
-    written = CloseOutput(out) && written && RenameOutput(temporary, file);
+    written = CloseOutput(out) && written && RenameOutput(temporary, place);
   }
   if (!written) {
     std::remove(temporary.c_str());

@@ -1,5 +1,7 @@
 // vrnx-sim: see `vrnx-sim --help`.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,15 @@
 using namespace vrnxsim;
 
 namespace {
+
+// The reason the first text printed on standard output did not get there.
+int gStandardOutputErrno = 0;
+
+void Print(const std::string& text) {
+  errno = 0;
+  if (std::fputs(text.c_str(), stdout) == EOF && gStandardOutputErrno == 0)
+    gStandardOutputErrno = errno;
+}
 
 // The experiment of the command line: the file's, or the built-in one, with
 // the command line's overrides in place.
@@ -44,18 +55,30 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
 
 int ListCommand(const Experiment& e, const Options& o) {
   if (!o.show && !o.json) {
-    std::fputs(UnitSignals(e).c_str(), stdout);
+    Print(UnitSignals(e));
     return kExitOk;
   }
   const std::optional<DeviceListSeen> seen = SeeDeviceList(e, o);
   if (!seen) return kExitBadInput;
-  std::fputs((o.json ? UnitSheetJson(e, *seen) : UnitSheet(e, *seen)).c_str(), stdout);
+  Print(o.json ? UnitSheetJson(e, *seen) : UnitSheet(e, *seen));
   return kExitOk;
 }
 
-}  // namespace
+// What a command printed on standard output must have reached it: "vrnx-sim
+// example > mine.json" on a full disk left a cut-short file and exit 0.
+int Finished(int code) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return code;
+  const int reason = gStandardOutputErrno != 0 ? gStandardOutputErrno : errno;
+  // A failure the command reported already keeps its code.
+  if (code != kExitOk) return code;
+  std::fprintf(stderr, "vrnx-sim: standard output could not be written: %s\n",
+               reason != 0 ? std::strerror(reason) : "write error");
+  return kExitWriteFailed;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // "help run" is "run --help", for the trace commands as for the others.
   if (args.size() >= 2 && args[0] == "help" && args[1] != "-h" && args[1] != "--help") {
@@ -70,7 +93,7 @@ int main(int argc, char** argv) {
   }
   ParsedCommandLine cl = ParseCommandLine(args);
   if (!cl.options) {
-    std::fputs(cl.out.c_str(), stdout);
+    Print(cl.out);
     std::fputs(cl.error.c_str(), stderr);
     return cl.exitCode;
   }
@@ -78,13 +101,13 @@ int main(int argc, char** argv) {
 
   switch (o.command) {
     case Command::Version:
-      std::fputs(VersionText().c_str(), stdout);
+      Print(VersionText());
       return kExitOk;
     case Command::Example:
-      std::fputs(kDefaultExperimentJson, stdout);
+      Print(kDefaultExperimentJson);
       return kExitOk;
     case Command::Schema:
-      std::fputs((o.markdown ? ExperimentKeyTable() : ExperimentSchema()).c_str(), stdout);
+      Print(o.markdown ? ExperimentKeyTable() : ExperimentSchema());
       return kExitOk;
     default:
       break;
@@ -107,3 +130,7 @@ int main(int argc, char** argv) {
       return traced ? FinishTraceCommand(code) : code;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Finished(Main(argc, argv)); }

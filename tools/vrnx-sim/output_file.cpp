@@ -113,6 +113,22 @@ bool RenameOutput(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 || Fail(to);
 }
 
+bool PlaceOfReplacedFile(const std::string& path, std::string& place) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  place = path;
+  const fs::file_status target = fs::status(path, ec);
+  if (!fs::exists(target)) return true;
+  if (!fs::is_regular_file(target)) {
+    return NoteWriteFailure(path, "is not a regular file, and is not replaced");
+  }
+  if (fs::is_symlink(fs::symlink_status(path, ec))) {
+    const fs::path resolved = fs::canonical(path, ec);
+    if (!ec) place = resolved.string();
+  }
+  return true;
+}
+
 bool MakeOutputFolder(const std::string& path) {
   if (!MayWrite(path)) return false;
   return mkdir(path.c_str(), 0777) == 0 || Fail(path);

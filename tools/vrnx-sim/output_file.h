@@ -45,6 +45,11 @@ bool FlushOutput(OutputFile& f);
 bool CloseOutput(OutputFile& f);
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 bool RenameOutput(const std::string& from, const std::string& to);
+// Where a file written under a temporary name and renamed into place goes:
+// the file a symbolic link points to (the link stays), or path itself.
+// False, the failure kept, when path is there but no regular file (a
+// device such as /dev/null, a folder): renaming over it would replace it.
+bool PlaceOfReplacedFile(const std::string& path, std::string& place);
 bool MakeOutputFolder(const std::string& path);
 // Removes a folder and all it holds; the system's reason when that failed,
 // else "". Not a write of the results: a failure here is not kept in

@@ -823,8 +823,8 @@ bool WriteMessages(const std::string& path) {
 
 // Reports the failed write and gives its exit code; a file of the staging
 // folder is named by where it was to go (ShowPathAs).
-int WriteFailed() {
-  std::fprintf(stderr, "vrnx-sim: results could not be written: %s\n",
+int WriteFailed(const char* what = "results") {
+  std::fprintf(stderr, "vrnx-sim: %s could not be written: %s\n", what,
                WriteFailureText(*FirstWriteFailure()).c_str());
   return kExitWriteFailed;
 }
@@ -1052,14 +1052,20 @@ int SaveCommand(const Experiment& e, const Options& options) {
   }
   const bool placedAll = placement.allPlaced;
   // Saved under another name first, so a worksheet is whole or absent.
-  const std::string temporary = *options.worksheet + ".tmp-" + std::to_string(getpid());
+  std::string place;
+  if (!PlaceOfReplacedFile(*options.worksheet, place)) {
+    StopHost();
+    return WriteFailed("the worksheet");
+  }
+  const std::string temporary = place + ".tmp-" + std::to_string(getpid());
   ShowPathAs(temporary, *options.worksheet);
+  ShowPathAs(place, *options.worksheet);
   const std::string text = simhost::FormatWorksheet();
   StopHost();
-  if (!WriteWholeFile(temporary, text) || !RenameOutput(temporary, *options.worksheet)) {
+  if (!WriteWholeFile(temporary, text) || !RenameOutput(temporary, place)) {
     std::error_code ec;
     std::filesystem::remove(temporary, ec);
-    return WriteFailed();
+    return WriteFailed("the worksheet");
   }
   if (!options.quiet) {
     std::printf("saved %zu module(s) to %s\n", e.modules.size(), options.worksheet->c_str());
