@@ -278,6 +278,8 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
   f.Write("run.json", with("\"run\": {", "\"run\": {\"duration_s\": 0.5, "));
   f.Write("name.json", with("\"name\": \"Analog\",", "\"name\": \"Analog\", \"name\": \"A2\","));
   f.Write("typo.json", with("\"duration_s\": 4.0", "\"duration\": 4.0"));
+  // Digits past 64 bits were "must be a whole number, not 1e+20".
+  f.Write("huge.json", with("\"seed\": 1,", "\"seed\": 100000000000000000000,"));
   std::vector<Case> cases;
   for (const std::vector<std::string>& option :
        {std::vector<std::string>{}, {"--time", "1"}, {"--samples", "20"}, {"--rate", "10"}}) {
@@ -292,6 +294,10 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
                      3,
                      {"vrnx-sim: run.json: field \"run.duration_s\" is given twice\n"},
                      {}});
+    cases.push_back({run("huge.json"),
+                     3,
+                     {"vrnx-sim: huge.json: field \"seed\" must be between 0 and 4294967295, not "},
+                     {"whole number"}});
     cases.push_back({run("name.json"),
                      3,
                      {"vrnx-sim: name.json: field \"modules[0].name\" is given twice\n"},

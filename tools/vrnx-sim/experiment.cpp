@@ -101,13 +101,18 @@ double Number(const json& j, const std::string& path, double min, double max) {
 }
 
 int64_t Integer(const json& j, const std::string& path, int64_t min, int64_t max) {
+  const std::string between =
+      "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", not ";
+  // Digits past what 64 bits hold are read as a floating number: still a
+  // whole number, only too large.
+  if (j.is_number_float() && std::isfinite(j.get<double>()) &&
+      std::fabs(j.get<double>()) >= 0x1p63 && std::floor(j.get<double>()) == j.get<double>()) {
+    Fail(path, between + Shown(j));
+  }
   if (!j.is_number_integer()) Fail(path, std::string("must be a whole number, not ") + Shown(j));
   int64_t v = j.is_number_unsigned() && j.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX
                                                                                 : j.get<int64_t>();
-  if (v < min || v > max) {
-    Fail(path, "must be between " + std::to_string(min) + " and " + std::to_string(max) + ", not " +
-                   Shown(j));
-  }
+  if (v < min || v > max) Fail(path, between + Shown(j));
   return v;
 }
 
