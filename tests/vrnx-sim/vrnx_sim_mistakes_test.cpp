@@ -274,6 +274,7 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
     EXPECT_NE(at, std::string::npos) << from;
     return t.replace(at, from.size(), to);
   };
+  f.Write("plain.json", good);
   f.Write("seed.json", with("\"seed\": 1,", "\"seed\": 5, \"seed\": 1,"));
   f.Write("run.json", with("\"run\": {", "\"run\": {\"duration_s\": 0.5, "));
   f.Write("name.json", with("\"name\": \"Analog\",", "\"name\": \"Analog\", \"name\": \"A2\","));
@@ -309,10 +310,26 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
                        {option[0] + ":"}});
     }
   }
+  // Files given in place of one: the parser's "invalid literal; last read:"
+  // sent the byte itself to the terminal.
+  f.Write("plot.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  ASSERT_EQ(RunVrnxSim(f, {"save", "plain.json", "w.wks", "-q"}).exitCode, 0);
+  f.Write("latin.json", with("\"name\": \"Analog\"", "\"name\": \"Anal\xF6g\""));
+  cases.push_back(
+      {{"run", "plot.png"}, 3, {"plot.png: is not a text file (it holds NUL bytes)"}, {"\x89"}});
+  cases.push_back({{"run", "w.wks"},
+                   3,
+                   {"w.wks: is a worksheet, not an experiment file (a worksheet goes after "
+                    "--worksheet)\n"},
+                   {}});
+  cases.push_back(
+      {{"run", "latin.json"},
+       3,
+       {"latin.json: field \"modules[0].name\" parse error", "last read: '\"Anal\\xF6'"},
+       {"\xF6"}});
   ExpectRefusedAndNothingWritten(f, cases);
 
   // A byte order mark and Windows line ends are a text editor's: the same run.
-  f.Write("plain.json", good);
   f.Write("bom.json", "\xEF\xBB\xBF" + good);
   std::string crlf;
   for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -480,6 +480,33 @@ Experiment Read(const json& root) {
   return e;
 }
 
+// The text with every byte that is no part of a UTF-8 character, and every
+// control character, written as \xNN.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80         ? 1
+                               : (c >> 5) == 6  ? 2
+                               : (c >> 4) == 14 ? 3
+                               : (c >> 3) == 30 ? 4
+                                                : 0;
+    bool whole = length > 0 && i + length <= text.size() && (c >= 0x20 || c == '\t') && c != 0x7F;
+    for (std::size_t k = 1; whole && k < length; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    if (whole) {
+      out.append(text, i, length);
+      i += length;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+      ++i;
+    }
+  }
+  return out;
+}
+
 // The library's reason without its "[json.exception...]" tag, cut short.
 std::string LibraryReason(const json::exception& e) {
   std::string what = e.what();
@@ -563,8 +590,20 @@ ParseResult ParseExperiment(std::string_view text) {
     result.error = {e.field, e.message};
     return result;
   } catch (const json::parse_error& e) {
-    // The library's text names the byte and what it expected there.
-    std::string what = e.what();
+    // Files given in place of an experiment file by mistake.
+    if (text.starts_with("VRNX-WORKSHEET")) {
+      result.error = {"",
+                      "is a worksheet, not an experiment file (a worksheet goes after "
+                      "--worksheet)"};
+      return result;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+      result.error = {"", "is not a text file (it holds NUL bytes), so not an experiment file"};
+      return result;
+    }
+    // The library's text names the byte and what it expected there; a byte
+    // that is no UTF-8 is shown by its value, not sent to the terminal.
+    std::string what = Printable(e.what());
     auto at = what.find("parse error");
     result.error = {position.Path(), at == std::string::npos ? what : what.substr(at)};
     return result;
