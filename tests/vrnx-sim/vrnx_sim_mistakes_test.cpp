@@ -265,7 +265,8 @@ TEST(VrnxSimMistakes, AnEmptyNameInAListIsRefusedWhereverItIs) {
 
 TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
   // A key given twice ran with the last one, silently; a misspelt key of
-  // "run" was blamed on --time ("--time: unknown field").
+  // "run", or a "run" that is no object, was blamed on --time ("--time:
+  // unknown field").
   ScratchFolder f;
   const std::string good = RunVrnxSim(f, {"example"}).out;
   auto with = [&good](const std::string& from, const std::string& to) {
@@ -279,6 +280,7 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
   f.Write("run.json", with("\"run\": {", "\"run\": {\"duration_s\": 0.5, "));
   f.Write("name.json", with("\"name\": \"Analog\",", "\"name\": \"Analog\", \"name\": \"A2\","));
   f.Write("typo.json", with("\"duration_s\": 4.0", "\"duration\": 4.0"));
+  f.Write("number.json", with("\"run\": {\"duration_s\": 4.0, \"speed\": \"fast\"}", "\"run\": 4"));
   // Digits past 64 bits were "must be a whole number, not 1e+20".
   f.Write("huge.json", with("\"seed\": 1,", "\"seed\": 100000000000000000000,"));
   std::vector<Case> cases;
@@ -307,6 +309,10 @@ TEST(VrnxSimMistakes, DamagedExperimentFileIsTheFilesFaultNotAnOptions) {
       cases.push_back({run("typo.json"),
                        3,
                        {"vrnx-sim: typo.json: field \"run.duration\" unknown field"},
+                       {option[0] + ":"}});
+      cases.push_back({run("number.json"),
+                       3,
+                       {"vrnx-sim: number.json: field \"run\" must be an object, not a number\n"},
                        {option[0] + ":"}});
     }
   }

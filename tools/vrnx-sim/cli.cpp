@@ -266,14 +266,12 @@ std::string TakeOverrides(const CLI::App& c, const TypedOverrides& typed, Option
     if (std::string err = ReadNumber("--time", typed.timeS, value); !err.empty()) return err;
     v.timeS = value;
     f.push_back({"run.duration_s", typedText("--time", typed.timeS)});
-    f.push_back({"run", "--time", false});
   }
   if (given("--samples")) {
     int64_t value = 0;
     if (std::string err = ReadNumber("--samples", typed.samples, value); !err.empty()) return err;
     v.samples = value;
     f.push_back({"run.samples", typedText("--samples", typed.samples)});
-    f.push_back({"run", "--samples", false});
   }
   if (given("--rate")) {
     double value = 0;
@@ -318,8 +316,8 @@ void AddExperimentFile(CLI::App& c, Options& o, std::string& file) {
 std::string RefusalText(const Options& o, const std::string& source, const std::string& field,
                         const std::string& message) {
   for (const OverriddenField& f : o.overridden) {
-    if (field == f.field ||
-        (f.inside && (field.rfind(f.field + ".", 0) == 0 || field.rfind(f.field + "[", 0) == 0))) {
+    if (field == f.field || field.rfind(f.field + ".", 0) == 0 ||
+        field.rfind(f.field + "[", 0) == 0) {
       return f.option + ": " + message;
     }
   }

@@ -44,9 +44,6 @@ struct Overrides {
 struct OverriddenField {
   std::string field;   // e.g. "acquisition.rate"
   std::string option;  // e.g. "--rate 500"
-  // Also the fields inside it ("acquisition.rate" holds nothing else the
-  // option did not set); "run" stands for the object itself only.
-  bool inside = true;
 };
 
 struct Options {
