@@ -4,6 +4,7 @@
 // naming the offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -186,3 +187,17 @@ TEST(VrnxSimTrace, BadTracesAreRefusedWithExit3NamingTheOffset) {
 }
 
 }  // namespace
+
+TEST(VrnxSimTrace, ARecordThatCouldNotWriteItsResultsSaysSoOnce) {
+  // The results folder could not be made, so the recording never began:
+  // "the trace could not be written" followed the one failure that mattered.
+  ScratchFolder f;
+  for (int n = 1; n <= 4; ++n) {
+    ProcessResult r = RunVrnxSim(f, {"record", "r.trace", "--time", "0.5", "-q"},
+                                 {"", {"VRNX_SIM_FAIL_WRITE=" + std::to_string(n)}});
+    EXPECT_EQ(r.exitCode, 4) << n;
+    EXPECT_EQ(r.err.rfind("vrnx-sim: results could not be written: vrnx-out", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(f.Exists("r.trace")) << n;
+  }
+}

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "cli.h"
+#include "output_file.h"
 #include "sim/driver/sim_trace_control.h"
 #include "trace_format.h"
 #include "trace_operations.h"
@@ -274,7 +275,9 @@ TraceCommandStart StartTraceCommand(const std::vector<std::string>& args) {
 int FinishTraceCommand(int runExitCode) {
   int code = runExitCode;
   if (gRun.mode == Mode::Record) {
-    if (SimDrvStopRecording(gRun.tracePath.c_str()) != 0) {
+    // A run whose results could not be written (said already) may have
+    // ended before the recording began: no second failure to report.
+    if (SimDrvStopRecording(gRun.tracePath.c_str()) != 0 && !FirstWriteFailure()) {
       std::fprintf(stderr, "vrnx-sim: %s: the trace could not be written\n",
                    gRun.tracePath.c_str());
       code = kExitWriteFailed;
