@@ -3,7 +3,9 @@
 // wrong and what is allowed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -436,6 +438,18 @@ TEST(VrnxSimMistakes, StandardOutputThatCannotBeWrittenIsExit4) {
   ProcessResult r = RunVrnxSim(f, {"run", "missing.json"}, {"", {}, false, "/dev/full"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(Count(r.err, "vrnx-sim:"), 1u) << r.err;
+
+  // A reader that left before the summary ends the run as the signal would,
+  // without a word: the results are whole.
+  RunPlace piped;
+  piped.pipeStdout = true;
+  RunningProcess p = StartVrnxSim(f, {"run", "--time", "0.5"}, piped);
+  close(p.outPipe);
+  p.outPipe = -1;
+  r = Wait(p);
+  EXPECT_EQ(r.exitCode, 128 + SIGPIPE) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(f.Exists("vrnx-out/summary.txt"));
 }
 
 TEST(VrnxSimMistakes, SaveAndPictureReplaceOnlyARegularFile) {

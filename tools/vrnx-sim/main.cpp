@@ -1,5 +1,6 @@
 // vrnx-sim: see `vrnx-sim --help`.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,6 +74,8 @@ int Finished(int code) {
   const int reason = gStandardOutputErrno != 0 ? gStandardOutputErrno : errno;
   // A failure the command reported already keeps its code.
   if (code != kExitOk) return code;
+  // A reader that left (| head) ends the command as the signal would.
+  if (reason == EPIPE) return 128 + SIGPIPE;
   std::fprintf(stderr, "vrnx-sim: standard output could not be written: %s\n",
                reason != 0 ? std::strerror(reason) : "write error");
   return kExitWriteFailed;
