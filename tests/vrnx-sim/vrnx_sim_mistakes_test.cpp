@@ -490,3 +490,29 @@ TEST(VrnxSimMistakes, SaveAndPictureReplaceOnlyARegularFile) {
   EXPECT_TRUE(fs::is_symlink(f.path() + "/link.wks"));
   EXPECT_EQ(f.Read("real.wks").rfind("VRNX-WORKSHEET 1\n", 0), 0u);
 }
+
+TEST(VrnxSimMistakes, AFileACommandReadsIsNotWhatItWrites) {
+  // "save e.json e.json" put the worksheet in place of the experiment file;
+  // "dialog --png" a picture, "record" a trace.
+  ScratchFolder f;
+  f.Write("e.json", RunVrnxSim(f, {"example"}).out);
+  ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "w.wks", "-q"}).exitCode, 0);
+  fs::create_symlink("e.json", f.path() + "/link.json");
+  const std::string is = " is the experiment file this command reads; give ";
+  ExpectRefusedAndNothingWritten(
+      f,
+      {
+          {{"save", "e.json", "e.json"}, 2, {"vrnx-sim: e.json" + is + "the worksheet"}, {}},
+          {{"save", "e.json", "./e.json"}, 2, {"./e.json" + is + "the worksheet"}, {}},
+          {{"save", "e.json", "link.json"}, 2, {"link.json" + is + "the worksheet"}, {}},
+          {{"dialog", "VRNX_AI", "e.json", "--png", "e.json"},
+           2,
+           {"e.json" + is + "the picture a name of its own\n"},
+           {}},
+          {{"record", "e.json", "e.json", "--time", "0.5"}, 2, {"e.json" + is + "the trace"}, {}},
+          {{"record", "w.wks", "e.json", "--worksheet", "w.wks", "--time", "0.5"},
+           2,
+           {"w.wks is the worksheet this command reads; give the trace"},
+           {}},
+      });
+}

@@ -3,7 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -81,8 +84,25 @@ int Finished(int code) {
   return kExitWriteFailed;
 }
 
+// A file the command writes that is one of the files it reads would be
+// replaced by it: "save e.json e.json" put a worksheet in place of the
+// experiment file. The usage error naming both, or "".
+std::string OverwrittenInput(const std::string& written, const char* what, const Options& o) {
+  std::error_code ec;
+  const std::pair<const std::optional<std::string>*, const char*> inputs[] = {
+      {&o.experimentFile, "the experiment file"},
+      {o.command == Command::Save ? nullptr : &o.worksheet, "the worksheet"}};
+  for (const auto& [input, name] : inputs) {
+    if (input && *input && std::filesystem::equivalent(written, **input, ec)) {
+      return written + " is " + name + " this command reads; give " + what + " a name of its own";
+    }
+  }
+  return "";
+}
+
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> typed = args;
   // "help run" is "run --help", for the trace commands as for the others.
   if (args.size() >= 2 && args[0] == "help" && args[1] != "-h" && args[1] != "--help") {
     args = {args[1], "--help"};
@@ -101,6 +121,16 @@ int Main(int argc, char** argv) {
     return cl.exitCode;
   }
   const Options& o = *cl.options;
+  std::string overwritten;
+  if (o.command == Command::Save) overwritten = OverwrittenInput(*o.worksheet, "the worksheet", o);
+  if (o.command == Command::Dialog && o.picture)
+    overwritten = OverwrittenInput(*o.picture, "the picture", o);
+  if (traced && typed[0] == "record" && typed.size() > 1)
+    overwritten = OverwrittenInput(typed[1], "the trace", o);
+  if (!overwritten.empty()) {
+    std::fprintf(stderr, "vrnx-sim: %s\n", overwritten.c_str());
+    return kExitUsage;
+  }
 
   switch (o.command) {
     case Command::Version:
