@@ -498,6 +498,7 @@ TEST(VrnxSimMistakes, AFileACommandReadsIsNotWhatItWrites) {
   f.Write("e.json", RunVrnxSim(f, {"example"}).out);
   ASSERT_EQ(RunVrnxSim(f, {"save", "e.json", "w.wks", "-q"}).exitCode, 0);
   fs::create_symlink("e.json", f.path() + "/link.json");
+  const std::string experiment = f.Read("e.json"), worksheet = f.Read("w.wks");
   const std::string is = " is the experiment file this command reads; give ";
   ExpectRefusedAndNothingWritten(
       f,
@@ -515,4 +516,6 @@ TEST(VrnxSimMistakes, AFileACommandReadsIsNotWhatItWrites) {
            {"w.wks is the worksheet this command reads; give the trace"},
            {}},
       });
+  EXPECT_EQ(f.Read("e.json"), experiment);
+  EXPECT_EQ(f.Read("w.wks"), worksheet);
 }
