@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "output_file.h"
@@ -268,58 +271,113 @@ std::vector<double> ValueTicks(double lo, double hi) {
 
 namespace {
 
-// The page as a PNG: every row filtered Up (a row mostly repeats the one
-// above, so it becomes runs of zeros) and deflated at the fastest level.
-// The rows are cut into strips deflated side by side, each ending on a byte
-// boundary (a sync flush), so that their outputs joined are one zlib stream;
-// the checksum of the whole is combined from the strips'.
-constexpr int kStripRows = 512;
-
-struct Strip {
-  int firstRow = 0, endRow = 0;
+// The page as a PNG, drawn and encoded band by band: the title, then each
+// module's panel with the gap under it. A band is drawn into a buffer of its
+// own, then its rows are filtered and deflated at once while they are still
+// in the cache, side by side with the other bands; the page as a whole is
+// never held. A band's first row is filtered None, its others Up (a row
+// mostly repeats the one above, so it becomes runs of zeros), so that no
+// band waits for the one above it. Each band's deflate output ends on a
+// byte boundary (a sync flush), so that the outputs joined are one zlib
+// stream; the checksum of the whole is combined from the bands'.
+struct Band {
+  int rows = 0;
+  const ModuleRecording* module = nullptr;  // null: the page title
   std::string deflated;
   uLong adler = 1;
   uLong bytes = 0;  // filtered bytes in
+  cairo_status_t drawn = CAIRO_STATUS_SUCCESS;
   bool ok = false;
 };
 
-void DeflateStrip(const unsigned char* pixels, int stride, int width, bool last, Strip& s) {
+// What one worker keeps from band to band: the pixels, the filtered row and
+// the deflate state.
+struct BandWorker {
+  std::vector<unsigned char> pixels;
+  std::vector<unsigned char> row;
+  std::vector<unsigned char> out;
   z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(width);
-  std::vector<unsigned char> row(rowBytes);
-  std::vector<unsigned char> out(deflateBound(&z, static_cast<uLong>(rowBytes)) + 64);
+  bool zReady = false;
+  ~BandWorker() {
+    if (zReady) deflateEnd(&z);
+  }
+};
+
+// Draws band b into w.pixels (stride bytes a row); its cairo status.
+cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::string& title,
+                        double t1) {
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      w.pixels.data(), CAIRO_FORMAT_RGB24, kWidth, b.rows, stride);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (b.module) {
+    DrawPanel(cr, *b.module, 0, 0.0, t1);
+  } else {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, 10, 24, title, 16, true);
+  }
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  return status;
+}
+
+void DeflateBand(BandWorker& w, int stride, bool last, Band& b) {
+  z_stream& z = w.z;
+  if (!w.zReady) {
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    w.zReady = true;
+  } else if (deflateReset(&z) != Z_OK) {
+    return;
+  }
+  const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(kWidth);
+  w.row.resize(rowBytes);
+  w.out.resize(deflateBound(&z, static_cast<uLong>(rowBytes)) + 64);
+  unsigned char* row = w.row.data();
   bool ok = true;
-  for (int y = s.firstRow; y < s.endRow && ok; ++y) {
+  for (int y = 0; y < b.rows && ok; ++y) {
     // RGB24 holds a pixel as one native 32-bit word, 0x00RRGGBB; Up takes
-    // each byte less the byte above it (none above the first row).
-    const unsigned char* here = pixels + static_cast<std::size_t>(y) * stride;
-    const unsigned char* above = y > 0 ? here - stride : nullptr;
-    row[0] = 2;
-    for (int x = 0; x < width; ++x) {
-      uint32_t v, a = 0;
-      std::memcpy(&v, here + 4 * x, sizeof v);
-      if (above) std::memcpy(&a, above + 4 * x, sizeof a);
-      unsigned char* d = row.data() + 1 + 3 * static_cast<std::size_t>(x);
-      d[0] = static_cast<unsigned char>((v >> 16) - (a >> 16));
-      d[1] = static_cast<unsigned char>((v >> 8) - (a >> 8));
-      d[2] = static_cast<unsigned char>(v - a);
+    // each byte less the byte above it.
+    const unsigned char* here = w.pixels.data() + static_cast<std::size_t>(y) * stride;
+    if (y == 0) {
+      row[0] = 0;
+      for (int x = 0; x < kWidth; ++x) {
+        uint32_t v;
+        std::memcpy(&v, here + 4 * x, sizeof v);
+        unsigned char* d = row + 1 + 3 * static_cast<std::size_t>(x);
+        d[0] = static_cast<unsigned char>(v >> 16);
+        d[1] = static_cast<unsigned char>(v >> 8);
+        d[2] = static_cast<unsigned char>(v);
+      }
+    } else {
+      const unsigned char* above = here - stride;
+      row[0] = 2;
+      for (int x = 0; x < kWidth; ++x) {
+        uint32_t v, a;
+        std::memcpy(&v, here + 4 * x, sizeof v);
+        std::memcpy(&a, above + 4 * x, sizeof a);
+        unsigned char* d = row + 1 + 3 * static_cast<std::size_t>(x);
+        d[0] = static_cast<unsigned char>((v >> 16) - (a >> 16));
+        d[1] = static_cast<unsigned char>((v >> 8) - (a >> 8));
+        d[2] = static_cast<unsigned char>(v - a);
+      }
     }
-    s.adler = adler32(s.adler, row.data(), static_cast<uInt>(rowBytes));
-    s.bytes += static_cast<uLong>(rowBytes);
-    z.next_in = row.data();
+    b.adler = adler32(b.adler, row, static_cast<uInt>(rowBytes));
+    b.bytes += static_cast<uLong>(rowBytes);
+    z.next_in = row;
     z.avail_in = static_cast<uInt>(rowBytes);
-    const int flush = y + 1 < s.endRow ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int flush = y + 1 < b.rows ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
     do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      const int r = deflate(&z, flush);
-      if (r == Z_STREAM_ERROR) ok = false;
-      s.deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+      z.next_out = w.out.data();
+      z.avail_out = static_cast<uInt>(w.out.size());
+      if (deflate(&z, flush) == Z_STREAM_ERROR) ok = false;
+      b.deflated.append(reinterpret_cast<const char*>(w.out.data()), w.out.size() - z.avail_out);
     } while (ok && z.avail_out == 0);
   }
-  deflateEnd(&z);
-  s.ok = ok;
+  b.ok = ok;
 }
 
 void AppendBigEndian(std::string& to, uint32_t v) {
@@ -340,36 +398,21 @@ bool WriteChunk(OutputFile& f, const char* type, std::string_view data) {
   return WriteOutput(f, head) && WriteOutput(f, data) && WriteOutput(f, tail);
 }
 
-bool WritePng(cairo_surface_t* surface, OutputFile& f) {
-  cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* pixels = cairo_image_surface_get_data(surface);
-  if (!pixels || width <= 0 || height <= 0) return false;
-
-  std::vector<Strip> strips;
-  for (int y = 0; y < height; y += kStripRows) {
-    strips.push_back({y, std::min(height, y + kStripRows), {}, adler32(0, nullptr, 0), 0, false});
-  }
-  RunInParallel(strips.size(), [&](std::size_t k) {
-    DeflateStrip(pixels, stride, width, k + 1 == strips.size(), strips[k]);
-  });
-
+bool WritePng(std::span<const Band> bands, int height, OutputFile& f) {
   uLong adler = adler32(0, nullptr, 0);
-  for (const Strip& s : strips) {
-    if (!s.ok) return false;
-    adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.bytes));
+  for (const Band& b : bands) {
+    if (!b.ok) return false;
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.bytes));
   }
   std::string header;
-  AppendBigEndian(header, static_cast<uint32_t>(width));
+  AppendBigEndian(header, static_cast<uint32_t>(kWidth));
   AppendBigEndian(header, static_cast<uint32_t>(height));
   header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, no interlace
   bool ok = WriteOutput(f, "\x89PNG\r\n\x1a\n") && WriteChunk(f, "IHDR", header);
   // The zlib header of a fastest-level stream with a 32 KiB window, the
-  // strips, and the checksum; one IDAT chunk each.
+  // bands, and the checksum; one IDAT chunk each.
   ok = ok && WriteChunk(f, "IDAT", std::string_view("\x78\x01", 2));
-  for (const Strip& s : strips) ok = ok && WriteChunk(f, "IDAT", s.deflated);
+  for (const Band& b : bands) ok = ok && WriteChunk(f, "IDAT", b.deflated);
   std::string check;
   AppendBigEndian(check, static_cast<uint32_t>(adler));
   ok = ok && WriteChunk(f, "IDAT", check) && WriteChunk(f, "IEND", {});
@@ -379,64 +422,49 @@ bool WritePng(cairo_surface_t* surface, OutputFile& f) {
 // One image of whole module panels; false on a failure (FirstWriteFailure).
 bool WritePage(std::span<const ModuleRecording> modules, const std::string& title, double t1,
                const std::string& path) {
+  std::vector<Band> bands;
+  bands.push_back(
+      {kPageTitle, nullptr, {}, adler32(0, nullptr, 0), 0, CAIRO_STATUS_SUCCESS, false});
   int height = kPageTitle;
-  for (const ModuleRecording& m : modules) height += PanelHeight(m) + kPanelGap;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    std::string why = cairo_status_to_string(cairo_surface_status(surface));
-    cairo_surface_destroy(surface);
-    return NoteWriteFailure(path, "cannot draw: " + why);
-  }
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_rectangle(cr, 0, 0, kWidth, kPageTitle);
-  cairo_fill(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  Text(cr, 10, 24, title, 16, true);
-  cairo_status_t drawn = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-
-  // Each panel is drawn side by side with the others, into its own band of
-  // the page's pixels.
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  std::vector<int> tops;
-  int top = kPageTitle;
+  int tallest = kPageTitle;
   for (const ModuleRecording& m : modules) {
-    tops.push_back(top);
-    top += PanelHeight(m) + kPanelGap;
+    const int rows = PanelHeight(m) + kPanelGap;
+    bands.push_back({rows, &m, {}, adler32(0, nullptr, 0), 0, CAIRO_STATUS_SUCCESS, false});
+    height += rows;
+    tallest = std::max(tallest, rows);
   }
-  std::vector<cairo_status_t> panelDrawn(modules.size(), CAIRO_STATUS_SUCCESS);
-  RunInParallel(modules.size(), [&](std::size_t k) {
-    cairo_surface_t* band = cairo_image_surface_create_for_data(
-        pixels + static_cast<std::size_t>(tops[k]) * static_cast<std::size_t>(stride),
-        CAIRO_FORMAT_RGB24, kWidth, PanelHeight(modules[k]) + kPanelGap, stride);
-    cairo_t* c = cairo_create(band);
-    cairo_set_source_rgb(c, 1, 1, 1);
-    cairo_paint(c);
-    DrawPanel(c, modules[k], 0, 0.0, t1);
-    panelDrawn[k] = cairo_status(c);
-    cairo_destroy(c);
-    cairo_surface_flush(band);
-    cairo_surface_destroy(band);
-  });
-  cairo_surface_mark_dirty(surface);
-  for (cairo_status_t st : panelDrawn) {
-    if (drawn == CAIRO_STATUS_SUCCESS) drawn = st;
-  }
-  bool ok = false;
-  if (drawn != CAIRO_STATUS_SUCCESS) {
-    NoteWriteFailure(path, std::string("cannot draw: ") + cairo_status_to_string(drawn));
-  } else {
-    OutputFile f;
-    if (OpenOutput(f, path)) {
-      const bool written = WritePng(surface, f);
-      ok = CloseOutput(f) && written;
-      if (!ok) NoteWriteFailure(path, "cannot write: the PNG encoder failed");
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kWidth);
+  // A few workers, each with its own buffers, take the bands in turn.
+  const std::size_t workers =
+      std::min<std::size_t>(bands.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> noMemory{false};
+  RunInParallel(workers, [&](std::size_t) {
+    BandWorker w;
+    try {
+      w.pixels.resize(static_cast<std::size_t>(tallest) * static_cast<std::size_t>(stride));
+    } catch (const std::bad_alloc&) {
+      noMemory = true;
+      return;
     }
+    for (std::size_t k; (k = next.fetch_add(1)) < bands.size();) {
+      Band& b = bands[k];
+      b.drawn = DrawBand(w, b, stride, title, t1);
+      if (b.drawn == CAIRO_STATUS_SUCCESS) DeflateBand(w, stride, k + 1 == bands.size(), b);
+    }
+  });
+  cairo_status_t drawn = noMemory ? CAIRO_STATUS_NO_MEMORY : CAIRO_STATUS_SUCCESS;
+  for (const Band& b : bands) {
+    if (drawn == CAIRO_STATUS_SUCCESS) drawn = b.drawn;
   }
-  cairo_surface_destroy(surface);
+  if (drawn != CAIRO_STATUS_SUCCESS) {
+    return NoteWriteFailure(path, std::string("cannot draw: ") + cairo_status_to_string(drawn));
+  }
+  OutputFile f;
+  if (!OpenOutput(f, path)) return false;
+  const bool written = WritePng(bands, height, f);
+  const bool ok = CloseOutput(f) && written;
+  if (!ok) NoteWriteFailure(path, "cannot write: the PNG encoder failed");
   return ok;
 }
 
