@@ -35,6 +35,7 @@ int SimDrvAddUnit(const char* name, int attached) {
   unit.nameHash = HashUnitName(unit.name);
   unit.goneAtNs = attached != 0 ? kSimNever : std::numeric_limits<int64_t>::min();
   s.units.push_back(std::move(unit));
+  ++s.signalsVersion;
   return 0;
 }
 
@@ -45,6 +46,7 @@ int SimDrvRemoveUnit(const char* name) {
                             [&](const SimUnit& u) { return name != nullptr && u.name == name; });
   if (found == s.units.end()) return -1;
   s.units.erase(found);
+  ++s.signalsVersion;
   return 0;
 }
 
@@ -85,6 +87,7 @@ int SimDrvSetAnalogSignal(const char* unit, int row, int configuration,
     return -1;
   }
   u->analog[static_cast<size_t>((row - 1) * 3 + configuration)] = *signal;
+  ++s.signalsVersion;
   return 0;
 }
 

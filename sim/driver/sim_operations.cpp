@@ -130,23 +130,28 @@ float EntryOption(const SimHandle& handle, int32_t entry, int option, float fall
   return value == options->second.end() ? fallback : value->second;
 }
 
+// An analog entry's value at a scan, from its unit's signals and name hash.
+float AnalogValue(const std::array<SimDrvSignal, 30 * 3>& analog, uint64_t nameHash,
+                  int64_t periodNs, const SimEntry& e, int64_t scanIndex) {
+  const int64_t offsetNs = scanIndex * periodNs;
+  const int configuration = (e.flags & 0x8) != 0 ? 0 : ((e.flags & 0x1000) != 0 ? 2 : 1);
+  const SimDrvSignal& signal = analog[static_cast<size_t>((e.channel - 1) * 3 + configuration)];
+  const double value = SignalValue(signal, static_cast<double>(offsetNs) / 1e9, nameHash, e.channel,
+                                   configuration, scanIndex);
+  double low = 0.0;
+  double high = 0.0;
+  AnalogLimits(e.gain, e.flags, &low, &high);  // the scan list holds only valid ones
+  return static_cast<float>(std::clamp(value, low, high));
+}
+
 // unit: the unit at the entry's ordinal, or null when it is not known.
 float EntryValue(const SimUnit* unit, const SimHandle& handle, const SimEntry& e,
                  int64_t scanIndex) {
   if (unit == nullptr) return 0.0f;
   const int64_t offsetNs = scanIndex * handle.periodNs;
   switch (e.kind) {
-    case SimEntryKind::Analog: {
-      const int configuration = (e.flags & 0x8) != 0 ? 0 : ((e.flags & 0x1000) != 0 ? 2 : 1);
-      const SimDrvSignal& signal =
-          unit->analog[static_cast<size_t>((e.channel - 1) * 3 + configuration)];
-      const double value = SignalValue(signal, static_cast<double>(offsetNs) / 1e9, unit->nameHash,
-                                       e.channel, configuration, scanIndex);
-      double low = 0.0;
-      double high = 0.0;
-      AnalogLimits(e.gain, e.flags, &low, &high);  // the scan list holds only valid ones
-      return static_cast<float>(std::clamp(value, low, high));
-    }
+    case SimEntryKind::Analog:
+      return AnalogValue(unit->analog, unit->nameHash, handle.periodNs, e, scanIndex);
     case SimEntryKind::DigitalPort: {
       const SimOutputChange& outputs = OutputsAt(*unit, handle.runStartNs + offsetNs);
       int port = 0;
@@ -170,6 +175,29 @@ float EntryValue(const SimUnit* unit, const SimHandle& handle, const SimEntry& e
     }
   }
   return 0.0f;
+}
+
+bool SameEntries(const std::vector<SimEntry>& a, const std::vector<SimEntry>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const SimEntry& x, const SimEntry& y) {
+        return x.entry == y.entry && x.gain == y.gain && x.flags == y.flags && x.kind == y.kind &&
+               x.unitOrdinal == y.unitOrdinal && x.channel == y.channel;
+      });
+}
+
+// The values worked out ahead for the handle's next scan, if they are still
+// good; stale ones are dropped.
+const SimPreparedScans* PreparedFor(SimDriverState& s, int handle, const SimHandle& h) {
+  auto found = s.prepared.find(handle);
+  if (found == s.prepared.end()) return nullptr;
+  const SimPreparedScans& p = found->second;
+  if (p.signalsVersion != s.signalsVersion || p.runStartNs != h.runStartNs ||
+      p.periodNs != h.periodNs || h.scansRead < p.firstScan ||
+      h.scansRead >= p.firstScan + p.scans || !SameEntries(p.scan, h.scan)) {
+    s.prepared.erase(found);
+    return nullptr;
+  }
+  return &p;
 }
 
 // Classifies one scan entry; 0 or the invalid-channel code.
@@ -621,15 +649,24 @@ int VRNX_STDCALL DrvReadScans(int handle, float* buffer, int scans, int bytesPer
   const size_t length = h->scan.size();
   std::vector<const SimUnit*> units;
   for (const std::string& name : h->devices) units.push_back(FindUnit(s, name));
+  const SimPreparedScans* ready = PreparedFor(s, handle, *h);
   for (int64_t i = 0; i < count; ++i) {
     const int64_t scanIndex = h->scansRead + i;
+    const bool prepared = ready != nullptr && scanIndex >= ready->firstScan &&
+                          scanIndex < ready->firstScan + ready->scans;
+    const float* known =
+        prepared ? ready->values.data() + static_cast<size_t>(scanIndex - ready->firstScan) * length
+                 : nullptr;
     for (size_t p = 0; p < length; ++p) {
       const SimEntry& e = h->scan[p];
       buffer[static_cast<size_t>(i) * length + p] =
-          EntryValue(units[static_cast<size_t>(e.unitOrdinal)], *h, e, scanIndex);
+          known != nullptr && e.kind == SimEntryKind::Analog
+              ? known[p]
+              : EntryValue(units[static_cast<size_t>(e.unitOrdinal)], *h, e, scanIndex);
     }
   }
   h->scansRead += count;
+  if (ready != nullptr && h->scansRead >= ready->firstScan + ready->scans) s.prepared.erase(handle);
   *read = static_cast<int>(count);
   const int64_t readUpToNs = h->runStartNs + h->scansRead * h->periodNs;
   for (const std::string& name : h->devices) {
@@ -713,6 +750,86 @@ int VRNX_STDCALL DrvGetErrorText(int code, char* text) {
   std::memcpy(text, message.data(), length);
   text[length] = '\0';
   return FinishCall(s, call, 0);
+}
+
+int SimDrvPrepareScans(int scans) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  s.preparing.clear();
+  s.pieces.clear();
+  const int64_t now = NowNs(s);
+  for (const auto& [number, h] : s.handles) {
+    if (!h.transferStarted || !h.running || h.overrun || h.closing) continue;
+    // The scans waiting, or the next ones when too few are: a scan's values
+    // do not depend on when it is read.
+    const int64_t waiting = std::min<int64_t>(
+        std::max<int64_t>(ScansDue(s, h, now) - h.scansRead, scans), BufferScans(s, h));
+    if (waiting <= 0) continue;
+    const SimPreparedScans* ready = PreparedFor(s, number, h);
+    if (ready != nullptr && ready->firstScan + ready->scans >= h.scansRead + waiting) continue;
+    if (std::none_of(h.scan.begin(), h.scan.end(),
+                     [](const SimEntry& e) { return e.kind == SimEntryKind::Analog; })) {
+      continue;
+    }
+    SimPreparedScans p;
+    p.handle = number;
+    p.signalsVersion = s.signalsVersion;
+    p.runStartNs = h.runStartNs;
+    p.periodNs = h.periodNs;
+    p.scan = h.scan;
+    for (const std::string& name : h.devices) {
+      SimPreparedUnit u;
+      if (const SimUnit* unit = FindUnit(s, name)) {
+        u.known = true;
+        u.nameHash = unit->nameHash;
+        u.analog = unit->analog;
+      }
+      p.units.push_back(u);
+    }
+    p.firstScan = h.scansRead;
+    p.scans = waiting;
+    p.values.assign(static_cast<size_t>(waiting) * h.scan.size(), 0.0f);
+    // Pieces of about a thousand values: enough to be worth a thread.
+    const int64_t step = std::max<int64_t>(1, 1024 / static_cast<int64_t>(h.scan.size()));
+    for (int64_t first = 0; first < waiting; first += step) {
+      s.pieces.push_back({s.preparing.size(), first, std::min(step, waiting - first)});
+    }
+    s.preparing.push_back(std::move(p));
+  }
+  return static_cast<int>(s.pieces.size());
+}
+
+void SimDrvPrepareScansPiece(int piece) {
+  // No lock: each piece writes only its own values, and the lists stay as
+  // SimDrvPrepareScans left them until SimDrvPrepareScansDone.
+  SimDriverState& s = SimState();
+  if (piece < 0 || static_cast<size_t>(piece) >= s.pieces.size()) return;
+  const SimPreparePiece& k = s.pieces[static_cast<size_t>(piece)];
+  SimPreparedScans& p = s.preparing[k.job];
+  const size_t length = p.scan.size();
+  for (int64_t i = k.firstScan; i < k.firstScan + k.scans; ++i) {
+    float* row = p.values.data() + static_cast<size_t>(i) * length;
+    for (size_t e = 0; e < length; ++e) {
+      const SimEntry& entry = p.scan[e];
+      if (entry.kind != SimEntryKind::Analog) continue;
+      const auto ordinal = static_cast<size_t>(entry.unitOrdinal);
+      const bool known = ordinal < p.units.size() && p.units[ordinal].known;
+      row[e] = known ? AnalogValue(p.units[ordinal].analog, p.units[ordinal].nameHash, p.periodNs,
+                                   entry, p.firstScan + i)
+                     : 0.0f;
+    }
+  }
+}
+
+void SimDrvPrepareScansDone(void) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  for (SimPreparedScans& p : s.preparing) {
+    const int handle = p.handle;
+    s.prepared[handle] = std::move(p);
+  }
+  s.preparing.clear();
+  s.pieces.clear();
 }
 
 }  // extern "C"

@@ -60,6 +60,10 @@ void ResetSimState(SimDriverState& state) {
   state.faults = {};
   state.errorTexts.clear();
   state.log.clear();
+  ++state.signalsVersion;
+  state.preparing.clear();
+  state.pieces.clear();
+  state.prepared.clear();
   state.changed.NotifyAll();
 }
 

@@ -73,6 +73,33 @@ struct SimHandle {
   int64_t scansRead = 0;
 };
 
+// A unit's analog signals as a prepared read saw them.
+struct SimPreparedUnit {
+  bool known = false;
+  uint64_t nameHash = 0;
+  std::array<SimDrvSignal, 30 * 3> analog{};
+};
+
+// Values of a handle's scans worked out ahead (SimDrvPrepareScans): good
+// while the signals, the run and the scan list are the ones they were for.
+struct SimPreparedScans {
+  int handle = 0;
+  uint64_t signalsVersion = 0;
+  int64_t runStartNs = 0;
+  int64_t periodNs = 0;
+  std::vector<SimEntry> scan;
+  std::vector<SimPreparedUnit> units;  // by ordinal
+  int64_t firstScan = 0;
+  int64_t scans = 0;
+  std::vector<float> values;  // scans x scan entries; analog entries only
+};
+
+struct SimPreparePiece {
+  size_t job;  // into SimDriverState::preparing
+  int64_t firstScan;
+  int64_t scans;
+};
+
 struct SimFault {
   bool active = false;
   int callsLeft = 0;
@@ -125,6 +152,13 @@ struct SimDriverState {
 
   std::deque<SimLoggedCall> log;
   int64_t nextSequence = 0;
+
+  // Bumped whenever a unit or an analog signal changes: prepared values of
+  // an older version are not used.
+  uint64_t signalsVersion = 0;
+  std::vector<SimPreparedScans> preparing;  // between SimDrvPrepareScans and ...Done
+  std::vector<SimPreparePiece> pieces;
+  std::map<int, SimPreparedScans> prepared;  // by handle
 };
 
 SimDriverState& SimState();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "extension_file.h"
@@ -141,6 +142,8 @@ struct PlacedModule {
   std::size_t channels = 0;
   std::vector<Wave> drives;  // VRNX_DO: per input
   std::vector<int> lines;    // VRNX_DO: per input, line 1..32
+  // Per output: blocks taken from the host, not yet in the recording.
+  std::vector<std::vector<simhost::DeliveredBlock>> taken;
 };
 
 std::string Trimmed(const char* s, std::size_t size) { return std::string(s, strnlen(s, size)); }
@@ -363,20 +366,39 @@ struct RunOutcome {
   std::vector<bool> started;                 // per placed module: 106 answered non-zero
 };
 
-// What an input module delivered since the last call, into its recording.
+// What an input module delivered since the last call, taken from the host
+// and counted; RecordTaken puts it into the recording.
 void TakeBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
   if (p.moduleClass == ModuleClassId::DigitalOutput) return;
+  p.taken.resize(p.channels);
   for (std::size_t i = 0; i < p.channels; ++i) {
+    std::vector<simhost::DeliveredBlock> got =
+        simhost::TakeDelivered(p.number, static_cast<int>(i));
+    for (const simhost::DeliveredBlock& b : got) {
+      blocks += 1;
+      samples += b.samples.size();
+    }
+    if (p.taken[i].empty()) {
+      p.taken[i].swap(got);
+    } else {
+      std::move(got.begin(), got.end(), std::back_inserter(p.taken[i]));
+    }
+  }
+}
+
+// The blocks taken into the recording. Touches nothing but p, so modules can
+// be recorded side by side.
+void RecordTaken(PlacedModule& p) {
+  for (std::size_t i = 0; i < p.taken.size(); ++i) {
     const Column& column = p.rec.columns[i];
-    for (const simhost::DeliveredBlock& b : simhost::TakeDelivered(p.number, static_cast<int>(i))) {
+    for (const simhost::DeliveredBlock& b : p.taken[i]) {
       if (column.clips) {
         const auto low = static_cast<float>(column.low), high = static_cast<float>(column.high);
         for (float v : b.samples) p.rec.clipped[i] += v <= low || v >= high;
       }
       AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
-      blocks += 1;
-      samples += b.samples.size();
     }
+    p.taken[i].clear();
   }
 }
 
@@ -384,6 +406,7 @@ void TakeBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
 void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
   if (p.moduleClass == ModuleClassId::DigitalOutput) return;
   TakeBlocks(p, blocks, samples);
+  RecordTaken(p);
   FlushRows(p.rec);
 }
 
@@ -542,7 +565,7 @@ void FeedDigitalOutput(PlacedModule& p, ModuleProcessCallbackFn cb, const Experi
 // One host cycle: every module's process callback, then what they delivered
 // into the recordings. True when the extension asked the host to stop.
 bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunTimes& times,
-              int stopsBefore, uint64_t& blocks, uint64_t& samples) {
+              int blockScans, int stopsBefore, uint64_t& blocks, uint64_t& samples) {
   for (PlacedModule& p : placed) {
     ModuleProcessCallbackFn cb = CallbackOf(p.number);
     if (!cb) continue;
@@ -555,16 +578,24 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
   }
   const uint64_t blocksBefore = blocks;
   for (PlacedModule& p : placed) TakeBlocks(p, blocks, samples);
-  // The rows' text is most of a cycle's cost: every module formats its own
-  // side by side; they are written in turn, as before.
+  // The rows' text is most of a cycle's cost: every module records and
+  // formats its own side by side; they are written in turn, as before.
+  // Meanwhile the units' signals of the next blocks are worked out, so that
+  // the reads of the next cycle only copy them.
   auto recorded = [&](const PlacedModule& p) {
     return p.moduleClass != ModuleClassId::DigitalOutput;
   };
-  if (blocks != blocksBefore) {
-    RunInParallel(placed.size(), [&](std::size_t k) {
-      if (recorded(placed[k])) FormatRows(placed[k].rec);
-    });
-  }
+  const std::size_t modules = blocks != blocksBefore ? placed.size() : 0;
+  const int signals = ReplayDrivesTheRun() ? 0 : SimDrvPrepareScans(std::max(blockScans, 1));
+  RunInParallel(modules + static_cast<std::size_t>(signals), [&](std::size_t k) {
+    if (k >= modules) {
+      SimDrvPrepareScansPiece(static_cast<int>(k - modules));
+    } else if (recorded(placed[k])) {
+      RecordTaken(placed[k]);
+      FormatRows(placed[k].rec);
+    }
+  });
+  if (signals > 0) SimDrvPrepareScansDone();
   for (PlacedModule& p : placed) {
     if (recorded(p)) FlushRows(p.rec);
   }
@@ -682,7 +713,7 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     if (FirstWriteFailure()) break;
     if (ReplayedRunEnded()) break;
     FireTimedFaults(timed, periodMs, blockSetting);
-    if (RunCycle(e, placed, times, stopsBefore, blocks, samples)) {
+    if (RunCycle(e, placed, times, o.blockSize, stopsBefore, blocks, samples)) {
       o.stopRequested = true;
       break;
     }
