@@ -757,6 +757,8 @@ int SimDrvPrepareScans(int scans) {
   SimLock lock(s.mutex);
   s.preparing.clear();
   s.pieces.clear();
+  // Values of handles closed since are never read.
+  std::erase_if(s.prepared, [&](const auto& p) { return !s.handles.contains(p.first); });
   const int64_t now = NowNs(s);
   for (const auto& [number, h] : s.handles) {
     if (!h.transferStarted || !h.running || h.overrun || h.closing) continue;
