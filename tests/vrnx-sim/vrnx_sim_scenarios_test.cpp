@@ -36,6 +36,13 @@ std::string WithBlockSize(std::string text, int block) {
   return text.replace(text.find(from), from.size(), R"("block_size": )" + std::to_string(block));
 }
 
+// The experiment with its unit calibrating longer than AnalogExperiment's 20 ms.
+std::string LongerCalibration(std::string text, int ms) {
+  const std::string from = R"("calibration_time_ms": 20)";
+  return text.replace(text.find(from), from.size(),
+                      R"("calibration_time_ms": )" + std::to_string(ms));
+}
+
 Csv OnlyCsv(const ScratchFolder& f, const std::string& out = "vrnx-out") {
   auto files = CsvFiles((fs::path(f.path()) / out).string());
   EXPECT_FALSE(files.empty());
@@ -257,6 +264,13 @@ TEST(VrnxSimRun, ARunThatMeasuredNothingFailsAndNamesTheModule) {
        AnalogExperiment(analog, channel, R"("faults": [{"kind": "unplug", "at_time_s": 0}], )",
                         R"("samples": 500)"),
        "delivered no sample: it did not start", ""},
+      // Ended while the unit calibrates: the modules are stopped once the
+      // calibration is over, without the extension's refusals of the stop.
+      {"run shorter than the calibration",
+       LongerCalibration(AnalogExperiment(analog, channel, "", R"("duration_s": 0.5)"), 2000),
+       "its first block (10 scans after a 2.000 s calibration) ends at 2.100 s, after the run's "
+       "2.000 s",
+       "experiment time: 2.000 s\nwall time:"},
   };
   for (const Case& c : cases) {
     ScratchFolder f;
@@ -271,6 +285,9 @@ TEST(VrnxSimRun, ARunThatMeasuredNothingFailsAndNamesTheModule) {
         << r.err;
     EXPECT_NE(r.out.find(c.experimentTime), std::string::npos) << c.what << "\n" << r.out;
     EXPECT_EQ(r.out.find("completed"), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.err.find("Unable to stop acquisition during calibration"), std::string::npos)
+        << c.what << "\n"
+        << r.err;
   }
 }
 
@@ -730,6 +747,37 @@ TEST(VrnxSimRun, CtrlCStopsCleanlyWithCode130) {
   Csv csv = OnlyCsv(f);  // renamed into place, every row whole
   EXPECT_GT(csv.rows.size(), 20u);
   EXPECT_NE(r.out.find("interrupted"), std::string::npos) << r.out;
+}
+
+TEST(VrnxSimRun, CtrlCWhileTheUnitCalibratesStopsWhenItEndsWithoutABox) {
+  ScratchFolder f;
+  f.Write("e.json",
+          LongerCalibration(
+              AnalogExperiment(R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})",
+                               R"({"name": "s", "row": 1})", "",
+                               R"("duration_s": 600, "speed": "realtime")"),
+              3000));
+  RunningProcess p = StartVrnxSim(f, {"run", "e.json"});
+  // The staging folder is made just before the modules start and calibrate.
+  bool staging = false;
+  for (int i = 0; i < 3000 && !staging; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : fs::directory_iterator(f.path())) {
+      staging = staging || e.path().filename().string().find(".tmp-") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(staging);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(p.pid, SIGINT);
+  ProcessResult r = Wait(p);
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_NE(r.err.find("vrnx-sim: the modules stop when the units' calibration ends, in "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Unable to stop acquisition during calibration"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("experiment time: 3.000 s"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("messages shown: 0"), std::string::npos) << r.out;
 }
 
 TEST(VrnxSimCommands, UsageHelpVersionListAndDialog) {

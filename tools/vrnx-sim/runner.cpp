@@ -658,6 +658,27 @@ void FireTimedFaults(std::vector<TimedFault>& timed, double periodMs, int blockS
 // seen at once; the steps between events change nothing.
 constexpr int64_t kRealTimeStepNs = 50000000;
 
+// Stopped while the units calibrate, the extension refuses the stop with a
+// message box every tenth of a second until the calibration is over, and only
+// then stops. The run has ended whatever it measured, so the host waits for
+// the calibration itself and stops the modules after it, without the boxes.
+void LetCalibrationEnd(bool realTime) {
+  simhost::SettleThreads();
+  bool told = false;
+  for (;;) {
+    const double endMs = SimDrvCalibrationEndMs();
+    const double nowMs = SimDrvNowMs();
+    if (endMs < 0 || endMs <= nowMs) return;
+    if (realTime && !told) {
+      std::fprintf(stderr,
+                   "vrnx-sim: the modules stop when the units' calibration ends, in %.1f s\n",
+                   (endMs - nowMs) / 1000.0);
+      told = true;
+    }
+    if (!(simhost::PassTimeUntil(endMs) > nowMs)) return;  // a clock that does not move
+  }
+}
+
 RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& placed,
                              const OutputFolder& folder, const std::vector<std::string>& metadata,
                              Progress& progress) {
@@ -757,6 +778,7 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     if (DriverNowNs() <= now) SimDrvAdvanceClock(NsToMs(next - now));
   }
 
+  if (!ReplayDrivesTheRun()) LetCalibrationEnd(realTime);
   for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
   SetExperimentRunning(0);
   for (PlacedModule& p : placed) {
