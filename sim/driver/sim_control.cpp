@@ -322,6 +322,12 @@ int SimDrvCallsOnClosingHandle(void) {
   return s.callsOnClosingHandle;
 }
 
+int SimDrvOpenHandleCount(void) {
+  SimDriverState& s = SimState();
+  SimLock lock(s.mutex);
+  return static_cast<int>(s.handles.size());
+}
+
 int SimDrvGetDigitalOutputs(const char* unit, uint32_t* state, uint32_t* mask) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);

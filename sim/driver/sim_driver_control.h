@@ -187,6 +187,9 @@ SIMDRV_API void SimDrvSetDeviceCountAnswer(int count);
 // meets a closing handle is counted, and the count reads back here.
 SIMDRV_API void SimDrvSetCloseWindow(int windowMs);
 SIMDRV_API int SimDrvCallsOnClosingHandle(void);
+// Handles opened and not closed yet: what a caller that is done with the
+// driver has left open.
+SIMDRV_API int SimDrvOpenHandleCount(void);
 
 // Faults: operation ("DrvArm", ...) answers code at its nth call counted from
 // now (1 = the next call), without doing its work; with persistent set, every

@@ -252,6 +252,9 @@ void EndAcquisitionForUnload() {
   while (CurrentState() == AcquisitionState::Arming) Sleep(kArmingPollMs);
   ForgetArmingThread();
   if (CurrentState() == AcquisitionState::Running) ReleaseRun(AcquisitionHandle);
+  // A configuration that never ran (digital outputs only, a refused start or
+  // a failed step) keeps its handle for the next one; none comes now.
+  if (AcquisitionHandleOpen.exchange(false)) Driver.Close(AcquisitionHandle);
   RunConfigurationStale = false;
   PublishState(AcquisitionState::Idle);
 }

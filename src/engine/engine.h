@@ -204,8 +204,9 @@ int FetchScanBlock(int32_t unit, ModuleKind kind, int32_t key, int32_t* first, i
                    int32_t* scanLength, int32_t* startTimeMs);
 // For FinishDlabDLL: no arming thread may be left inside the library when it
 // is unloaded. Waits (silently) until the arming ends and the thread is gone,
-// then releases a run nobody stopped, so the driver handle and the host's
-// scan buffer do not outlive the extension.
+// then releases a run nobody stopped and closes a handle a configuration left
+// open, so the driver handle and the host's scan buffer do not outlive the
+// extension.
 void EndAcquisitionForUnload();
 // The two halves of FetchScanBlock that the process callbacks call directly,
 // so that a poll with nothing new costs a few loads. While Running, the

@@ -24,8 +24,10 @@ void ScenarioTest::SetUp() {
 }
 
 void ScenarioTest::TearDown() {
-  for (const std::string& problem : fixtures::FinishSession().All(expectInternalErrors)) {
-    ADD_FAILURE() << problem;
+  const fixtures::SessionProblems problems = fixtures::FinishSession();
+  for (const std::string& problem : problems.All(expectInternalErrors)) ADD_FAILURE() << problem;
+  if (!expectDriverHandleLeft) {
+    EXPECT_EQ(problems.openDriverHandles, 0) << "driver handles left open after unloading";
   }
 }
 

@@ -76,6 +76,8 @@ class ScenarioTest : public ::testing::Test {
   }
   // Internal errors are a defect unless the test expects them.
   bool expectInternalErrors = false;
+  // Only a test whose driver refuses a close may leave a handle open.
+  bool expectDriverHandleLeft = false;
 };
 
 }  // namespace scenario
