@@ -332,6 +332,21 @@ int32_t TranslateDriverCode(int32_t code, DriverCodeContext context) {
   return code;
 }
 
+void NameUnitGoneFromRun() {
+  char lastNamed[kDeviceNameSize];
+  std::memcpy(lastNamed, CurrentDeviceName, kDeviceNameSize);
+  // Idle: the run has released the driver, and only then does the
+  // enumeration ask the driver which devices are attached.
+  PublishState(AcquisitionState::Idle);
+  EnumerateDevices(0, ModuleKind::Analog, 0, DeviceList.Names, &DeviceList.Count, nullptr, 1);
+  const int missing = FindMissingUnit();
+  if (missing >= 0) {
+    std::memcpy(CurrentDeviceName, UnitTable.Units[missing].Name, kDeviceNameSize);
+  } else {
+    std::memcpy(CurrentDeviceName, lastNamed, kDeviceNameSize);
+  }
+}
+
 void ReturnToIdle() {
   const AcquisitionState state = CurrentState();
   if (state == AcquisitionState::Running) {

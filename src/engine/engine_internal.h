@@ -34,6 +34,11 @@ void StopAndReturnToIdle();
 
 // Shows the error a failed acquisition left, with the mode its origin needs.
 void ReportPendingError();
+// For a run the driver ended with "not found", after its release: the first
+// unit record whose device is no longer attached becomes CurrentDeviceName,
+// so the message names the unit that went, not the one a module checked
+// last. A name stays when every unit is attached. Leaves the state Idle.
+void NameUnitGoneFromRun();
 
 // Disarm, stop the transfer, give the scan buffer back and close the handle.
 // Used by the arming thread on failure and by the host thread on a stop or a

@@ -59,6 +59,9 @@ void FormatNewRate(char* rate) {
 
 void ReportPendingError() {
   const int32_t code = PendingError.load(std::memory_order_relaxed);
+  if (code == kMsgVornexNotFound && CurrentState() == AcquisitionState::Failed) {
+    NameUnitGoneFromRun();
+  }
   ReportAcquisitionError(0, ModuleKind::Analog, 0, ReportModeFor(code), code);
 }
 

@@ -56,5 +56,56 @@ TEST_F(RunsGoneWrongTest, AHandleNoRunClosedIsClosedWhenTheExtensionUnloads) {
   }
 }
 
+// A unit unplugged in the middle of a run of three classes on two units:
+// the message names the unit that went, whichever module's unit was checked
+// last, and every block of every class fetched before stays with its scans
+// and time stamps.
+TEST_F(RunsGoneWrongTest, AUnitUnpluggedMidRunIsNamedAndTheBlocksBeforeItStay) {
+  constexpr int64_t kPeriodNs = 100000000;
+  const char* units[] = {kUnitB, kUnitA};
+  for (const char* gone : units) {
+    SCOPED_TRACE(gone);
+    Fresh();
+    AddUnit(kUnitA);
+    AddUnit(kUnitB);
+    const SimDrvSignal saw{SIMDRV_SAWTOOTH, 2.0, 0.0, 0.1, 0.0, 0};
+    ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &saw), 0);
+    const SimDrvLinePattern counting{SIMDRV_LINE_COUNTING, 0, 0.0};
+    ASSERT_EQ(SimDrvSetLinePattern(kUnitB, 3, &counting), 0);
+    const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+    const int di = Restore("VRNX_DI", Bytes(DigitalBlock(kUnitB, {3}, false, kSaved)), 1).number;
+    // Checked last at the preparation: its unit is the name at hand.
+    Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1, 2}}, kSaved)), 1);
+    // Five blocks of 4 scans from 901 ms on are complete at 3000 ms.
+    ASSERT_EQ(SimDrvUnplugUnitAt(gone, 3000.0), 0);
+
+    RunPlan plan;
+    plan.maxCycles = 200;
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    EXPECT_TRUE(r.stopRequested);
+    EXPECT_EQ(simhost::Record().stopRequests, 1);
+    EXPECT_EQ(MessageTexts(),
+              std::vector<std::string>{std::string("Error :\r\nVornex not found.\r\n") + gone});
+
+    const double distanceS = ActualPeriodMs / 1000.0;
+    const auto& analog = simhost::Delivered(ai, 0);
+    const auto& lines = simhost::Delivered(di, 0);
+    EXPECT_EQ(analog.size(), 5u);
+    ASSERT_EQ(lines.size(), analog.size());
+    for (size_t b = 0; b < analog.size(); ++b) {
+      SCOPED_TRACE("block " + std::to_string(b));
+      const auto n = static_cast<uint32_t>(b * 4);
+      EXPECT_DOUBLE_EQ(analog[b].startTime, BlockStart(kStartMs, ScanOffsetMs, n, distanceS));
+      EXPECT_DOUBLE_EQ(lines[b].startTime, analog[b].startTime);
+      ASSERT_EQ(analog[b].samples.size(), 4u);
+      ASSERT_EQ(lines[b].samples.size(), 4u);
+      for (uint32_t j = 0; j < 4; ++j) {
+        EXPECT_FLOAT_EQ(analog[b].samples[j], Expected(saw, n + j, kPeriodNs));
+        EXPECT_FLOAT_EQ(lines[b].samples[j], ((n + j) >> 2) & 1 ? 5.0f : 0.0f);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scenario
