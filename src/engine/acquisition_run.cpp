@@ -185,23 +185,30 @@ int RefuseStaleRun() {
   return -1;
 }
 
+// A driver code of the fetch ends the run and is shown at once.
+int EndRunWithFetchCode(int h, int code) {
+  PendingError.store(TranslateDriverCode(code, DriverCodeContext::Fetch),
+                     std::memory_order_relaxed);
+  ReleaseRun(h);
+  PublishState(AcquisitionState::Failed);
+  ReportPendingError();
+  return -1;
+}
+
 // What follows the status when it is not "nothing waiting": the failure, or
 // the read of one block. Out of line, so the idle poll has no frame to pay.
 // A stale run is refused here, before its first block is read.
 [[gnu::noinline]] int ReadLeadBlock(int status) {
   if (RunConfigurationStale) return RefuseStaleRun();
   const int h = AcquisitionHandle;
-  if (status != 0) {
-    PendingError.store(TranslateDriverCode(status, DriverCodeContext::Fetch),
-                       std::memory_order_relaxed);
-    ReleaseRun(h);
-    PublishState(AcquisitionState::Failed);
-    ReportPendingError();
-    return -1;
-  }
+  if (status != 0) return EndRunWithFetchCode(h, status);
   int read = 0;
-  Driver.ReadScans(h, ScanBuffer.load(std::memory_order_relaxed), RunBlockSize, kBytesPerValue,
-                   &read);
+  const int r = Driver.ReadScans(h, ScanBuffer.load(std::memory_order_relaxed), RunBlockSize,
+                                 kBytesPerValue, &read);
+  // A failed read that brought no block ends the run as a status code does:
+  // one failing at every poll would otherwise measure nothing without a
+  // word. A whole block read is used whatever the code.
+  if (r != 0 && read != RunBlockSize) return EndRunWithFetchCode(h, r);
   LastFetchCount = read == RunBlockSize ? read : 0;
   if (LastFetchCount != 0) ++BlocksFetched;
   return LastFetchCount;

@@ -107,5 +107,54 @@ TEST_F(RunsGoneWrongTest, AUnitUnpluggedMidRunIsNamedAndTheBlocksBeforeItStay) {
   }
 }
 
+// The driver keeps refusing to hand out the scans it says are waiting: the
+// run ends with the driver's word, said once, instead of going on measuring
+// nothing; the blocks read before stay as they were.
+TEST_F(RunsGoneWrongTest, ReadsTheDriverKeepsRefusingEndTheRunWithItsCode) {
+  constexpr int64_t kPeriodNs = 100000000;
+  struct Case {
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {31, "Hardware Error : 0x1f\n'abc'"},
+      {44, "Error :\r\nBuffer overrun. Acquisition stopped.\r\n"},
+      {100, std::string("Error :\r\nVornex not found.\r\n") + kUnitA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Fresh();
+    AddUnit(kUnitA);
+    SimDrvSetErrorText(31, "abc");
+    const SimDrvSignal sine{SIMDRV_SINE, 2.0, 0.5, 0.25, 0.0, 0};
+    ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 2, 0, &sine), 0);
+    const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{2}}, kSaved)), 1).number;
+    Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1, 2}}, kSaved)), 1);
+    ASSERT_EQ(SimDrvSetFault("DrvReadScans", 4, c.code, 1), 0);
+
+    RunPlan plan;
+    plan.maxCycles = 200;
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    EXPECT_TRUE(r.stopRequested);
+    EXPECT_LT(r.cycles, 50u) << "the run went on after the refused read";
+    EXPECT_EQ(simhost::Record().stopRequests, 1);
+    EXPECT_EQ(MessageTexts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(EngineState.load(), AcquisitionState::Idle);
+    EXPECT_EQ(SimDrvOpenHandleCount(), 0);
+
+    const auto& blocks = simhost::Delivered(ai, 0);
+    ASSERT_EQ(blocks.size(), 3u);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      const auto n = static_cast<uint32_t>(b * 4);
+      EXPECT_DOUBLE_EQ(blocks[b].startTime,
+                       BlockStart(kStartMs, ScanOffsetMs, n, ActualPeriodMs / 1000.0));
+      ASSERT_EQ(blocks[b].samples.size(), 4u);
+      for (uint32_t j = 0; j < 4; ++j) {
+        EXPECT_FLOAT_EQ(blocks[b].samples[j], Expected(sine, n + j, kPeriodNs));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scenario
