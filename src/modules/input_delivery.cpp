@@ -226,6 +226,11 @@ void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record) {
   if (IsPlanKey(key)) MakePlan(f, record, Plans[key]);
 }
 
+bool HandOutPlannedForThisRun(const ModuleRecord* record) {
+  const int32_t key = ModuleNumber(record);
+  return IsPlanKey(key) && Plans[key].run == RunNumber;
+}
+
 int32_t NextActivityPhase(int32_t phase) { return phase + 1 > 10 ? -9 : phase + 1; }
 
 void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase) {

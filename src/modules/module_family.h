@@ -156,6 +156,9 @@ extern uint32_t BlocksSeen[kMaxModuleKeys];
 // Where each output's samples stand in a scan, worked out when the module
 // starts and kept for the run.
 void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record);
+// Whether the module's hand-out was worked out for the current run: it has
+// started in it (or delivered in it) already.
+bool HandOutPlannedForThisRun(const ModuleRecord* record);
 void DrawActivityIndicator(int32_t key, int32_t output, int32_t phase);
 int32_t NextActivityPhase(int32_t phase);
 

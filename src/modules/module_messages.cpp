@@ -383,7 +383,10 @@ int OnStart(const ModuleFamily& f, int32_t key) {
   }
   switch (ModuleRunState) {
     case ModuleRun::Running:
-      ResetChannelCounters(f, record);
+      // A second start of a module that has started in this run already
+      // keeps its time base: counting afresh would hand the block in the
+      // buffer out again and stamp later blocks from the run's start.
+      if (!HandOutPlannedForThisRun(record)) ResetChannelCounters(f, record);
       return 1;
     case ModuleRun::Configured: {
       float* buffer = nullptr;

@@ -156,5 +156,54 @@ TEST_F(RunsGoneWrongTest, ReadsTheDriverKeepsRefusingEndTheRunWithItsCode) {
   }
 }
 
+// The host starts every module a second time in the middle of the run: the
+// run goes on as before, each output with the next block of scans in its
+// place, none handed out twice, none stamped from the start again.
+TEST_F(RunsGoneWrongTest, ASecondStartInTheRunKeepsEveryOutputsBlocksInPlace) {
+  constexpr int64_t kPeriodNs = 100000000;
+  AddUnit(kUnitA);
+  const SimDrvSignal saw{SIMDRV_SAWTOOTH, 2.0, 0.0, 0.1, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &saw), 0);
+  const SimDrvLinePattern counting{SIMDRV_LINE_COUNTING, 0, 0.0};
+  ASSERT_EQ(SimDrvSetLinePattern(kUnitA, 2, &counting), 0);
+  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+  const int di = Restore("VRNX_DI", Bytes(DigitalBlock(kUnitA, {2}, false, kSaved)), 1).number;
+  const int fi = Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1, 2}}, kSaved)), 1).number;
+
+  bool startedAgain = false;
+  RunPlan plan;
+  plan.until = [&] {
+    if (!startedAgain && simhost::Delivered(ai, 0).size() == 3) {
+      startedAgain = true;
+      for (int n : simhost::ModuleNumbers()) EXPECT_EQ(simhost::SendModuleMessage(n, 106), 1);
+    }
+    return simhost::Delivered(ai, 0).size() >= 6;
+  };
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  ASSERT_TRUE(startedAgain);
+  EXPECT_FALSE(r.stopRequested);
+  EXPECT_TRUE(MessageTexts().empty());
+
+  const double distanceS = ActualPeriodMs / 1000.0;
+  const std::function<float(uint32_t)> samples[] = {
+      [&](uint32_t k) { return Expected(saw, k, kPeriodNs); },
+      [](uint32_t k) { return (k >> 1) & 1 ? 5.0f : 0.0f; },
+      [](uint32_t) { return 0.0f; },
+  };
+  const int modules[] = {ai, di, fi};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("module " + std::to_string(modules[i]));
+    const auto& blocks = simhost::Delivered(modules[i], 0);
+    ASSERT_GE(blocks.size(), 5u);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      SCOPED_TRACE("block " + std::to_string(b));
+      const auto n = static_cast<uint32_t>(b * 4);
+      EXPECT_DOUBLE_EQ(blocks[b].startTime, BlockStart(kStartMs, ScanOffsetMs, n, distanceS));
+      ASSERT_EQ(blocks[b].samples.size(), 4u);
+      for (uint32_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(blocks[b].samples[j], samples[i](n + j));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace scenario
