@@ -110,4 +110,4 @@ inline constexpr DriverOperation kDriverOperations[] = {
 };
 
 // The bound table the engine calls through.
-extern const DriverApi Driver;
+extern VRNX_INTERNAL const DriverApi Driver;

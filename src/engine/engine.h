@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "config/abi.h"
+
 enum class ModuleKind : int32_t { Analog = 0, Digital = 1, Counter = 2 };
 
 enum class InputConfiguration : int32_t {
@@ -161,27 +163,27 @@ struct ScanMapEntry {
 extern AcquisitionParameters Acquisition;
 // Shared with the arming thread: it stores StartTimeMs, PendingError and
 // ScanBuffer before the state value that publishes them.
-extern std::atomic<AcquisitionState> EngineState;
+extern VRNX_INTERNAL std::atomic<AcquisitionState> EngineState;
 extern std::atomic<int32_t> PendingError;
-extern std::atomic<int32_t> StartTimeMs;
-extern std::atomic<float*> ScanBuffer;
-extern int32_t AcquisitionHandle;
-extern ScanMapEntry ScanMap[kMaxModuleKeys];
-extern int32_t ScanLength;
-extern int32_t LeadModuleKey;
-extern int32_t LastFetchCount;
+extern VRNX_INTERNAL std::atomic<int32_t> StartTimeMs;
+extern VRNX_INTERNAL std::atomic<float*> ScanBuffer;
+extern VRNX_INTERNAL int32_t AcquisitionHandle;
+extern VRNX_INTERNAL ScanMapEntry ScanMap[kMaxModuleKeys];
+extern VRNX_INTERNAL int32_t ScanLength;
+extern VRNX_INTERNAL int32_t LeadModuleKey;
+extern VRNX_INTERNAL int32_t LastFetchCount;
 // Scans per block of the run that StartAcquisition began: the scan buffer was
 // sized with it, so a later change of the parameters cannot outgrow it.
-extern int32_t RunBlockSize;
+extern VRNX_INTERNAL int32_t RunBlockSize;
 // Runs begun since load: what a module works out for a run is kept with the
 // run's number.
-extern uint32_t RunNumber;
+extern VRNX_INTERNAL uint32_t RunNumber;
 // Blocks the lead's fetches brought into ScanBuffer since load, and their
 // number when the current run began. Never reset, so a module that has had
 // every block up to BlocksFetched has nothing new, whichever run it last
 // saw. Host thread only.
-extern uint32_t BlocksFetched;
-extern uint32_t RunFirstBlock;
+extern VRNX_INTERNAL uint32_t BlocksFetched;
+extern VRNX_INTERNAL uint32_t RunFirstBlock;
 
 // Rate unit names, one 25-byte cell per RateUnit.
 extern const char RateUnitNames[4][25];

@@ -311,7 +311,7 @@ struct HostApi {
 };
 
 // Filled by SetupDlabDLL; zero until then.
-extern HostApi Host;
+extern VRNX_INTERNAL HostApi Host;
 extern HWND HostWindow;
 
 template <typename Fn>

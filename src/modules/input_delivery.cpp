@@ -117,64 +117,125 @@ uint32_t BlocksSeen[kMaxModuleKeys];
 
 namespace {
 
-// What every output's block of one hand-out shares.
+// What every output's block of one hand-out shares. The loops read it from
+// memory where they need it: across the host's two calls per output the
+// registers that survive a call are few, and they go to the output at hand.
 struct BlockOfScans {
   const float* buffer;
-  uint32_t scans;  // in the buffer: what every output's time base moves by
-  // Scans of blocks the lead fetched while this module was not called: gone
-  // from the buffer, but the time base steps over them so later stamps stay
-  // on their scans.
-  uint32_t missedScans;
+  const std::size_t* column;  // the plan's, per output
+  const int32_t* lineMask;
+  std::size_t stride;
+  uint32_t scans;    // in the buffer: what every output's time base moves by
   uint32_t samples;  // per output, before the host's block size caps it
   double distanceS;
   double runStartS;  // run start plus scan offset, the first two terms of a start time
+  // The outputs of a module have mostly handed out as many samples as each
+  // other: the start time and distance of a block at that many, in the
+  // order the data block holds them, worked out once for all.
+  uint32_t commonBefore;
+  double commonStamp[2];
 };
 
-// One host data block per output, each with its samples, sample distance and
-// start time. The conversion is a template argument so that the loop does
-// not ask for it per output.
-template <SampleConversion kConversion>
-int FillOutputBlocks(const HandOutPlan& plan, ModuleRecord* record, int32_t key,
-                     const BlockOfScans& b) {
-  const auto getBlock = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock);
-  const auto releaseBlock = HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock);
-  const int outputs = plan.outputs;
-  const std::size_t stride = plan.scanLength;
-  const bool animate = bAnimation == 1;
+static_assert(record_layout::kBlockSampleDistance ==
+              record_layout::kBlockStartTime + sizeof(double));
+
+// The start time of a block after scansBefore scans, summed in this order:
+// run start, scan offset, samples before.
+double StartTimeAfter(const BlockOfScans& b, uint32_t scansBefore) {
+  return b.runStartS + static_cast<double>(scansBefore) * b.distanceS;
+}
+
+// Blocks of one scan, taken whole (the smallest block the host asks for and
+// the one whose hand-out costs most per sample), or any other.
+enum class BlockLength { One, Any };
+
+// One output's samples into its block: count, start time and distance, then
+// the values. The output's time base moves by the whole block fetched,
+// whether the host took all of it, part of it or none, so every later block
+// keeps the time of its first scan. Null when the host had no block.
+template <SampleConversion kConversion, BlockLength kLength>
+inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* out,
+                                  ChannelRunRecord* run, std::size_t i) {
+  const uint32_t scansBefore = SamplesDelivered(run);
+  SetSamplesDelivered(run, scansBefore + (kLength == BlockLength::One ? 1 : b.scans));
+  DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
+  if (!blk) return nullptr;
+
+  const float* src = b.buffer + b.column[i];
+  uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
+  // No more samples than the host's block takes (its size is the output's
+  // block-size word).
+  const uint32_t capacity = OutputBlockSize(out);
+  if constexpr (kLength == BlockLength::One) {
+    if (capacity != 0) {
+      SetBlockSampleCount(blk, 1);
+      if constexpr (kConversion == SampleConversion::Copy) {
+        std::memcpy(samples, src, sizeof(float));
+      } else {
+        ConvertLine(src, b.stride, 1, b.lineMask[i], samples);
+      }
+    } else {
+      SetBlockSampleCount(blk, 0);
+    }
+  } else {
+    const uint32_t n = b.samples < capacity ? b.samples : capacity;
+    SetBlockSampleCount(blk, static_cast<uint16_t>(n));
+    if constexpr (kConversion == SampleConversion::Copy) {
+      CopyColumn(src, b.stride, n, samples);
+    } else {
+      ConvertLine(src, b.stride, n, b.lineMask[i], samples);
+    }
+  }
+  if (scansBefore == b.commonBefore) [[likely]] {
+    std::memcpy(reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockStartTime, b.commonStamp,
+                sizeof b.commonStamp);
+  } else {
+    SetBlockStartTime(blk, StartTimeAfter(b, scansBefore));
+    SetBlockSampleDistance(blk, b.distanceS);
+  }
+  return blk;
+}
+
+// One host data block per output. The conversion, the block length and the
+// animation are template arguments so that the loop asks for none of them
+// per output.
+template <SampleConversion kConversion, BlockLength kLength, bool kAnimate>
+void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, const BlockOfScans& b) {
   for (int i = 0; i < outputs; ++i) {
     const auto ci = static_cast<std::size_t>(i);
     OutputChannelRecord* out = ModuleOutputChannel(record, ci);
     ChannelRunRecord* run = ModuleChannelRun(record, ci);
     if (!out || !run) continue;
-    // The output's time base: the scans handed out since the start. It moves
-    // by the whole block fetched, whether the host took all of it, part of
-    // it or none, so every later block keeps the time of its first scan.
-    const uint32_t scansBefore = SamplesDelivered(run) + b.missedScans;
-    SetSamplesDelivered(run, scansBefore + b.scans);
-    DataBlock* blk = getBlock(out);
-    if (!blk) continue;
-
-    // No more samples than the host's block takes (its size is the output's
-    // block-size word).
-    uint32_t n = b.samples;
-    if (n > OutputBlockSize(out)) n = OutputBlockSize(out);
-
-    SetBlockSampleDistance(blk, b.distanceS);
-    SetBlockSampleCount(blk, static_cast<uint16_t>(n));
-    SetBlockStartTime(blk, b.runStartS + static_cast<double>(scansBefore) * b.distanceS);
-
-    uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
-    if constexpr (kConversion == SampleConversion::Copy) {
-      CopyColumn(b.buffer + plan.column[ci], stride, n, samples);
-    } else {
-      ConvertLine(b.buffer + plan.column[ci], stride, n, plan.lineMask[ci], samples);
-    }
-
-    releaseBlock(out);
-    if (animate) DrawActivityIndicator(key, i, ActivityPhase(run));
+    if (!FillOutputBlock<kConversion, kLength>(b, out, run, ci)) continue;
+    HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(out);
+    if constexpr (kAnimate) DrawActivityIndicator(key, i, ActivityPhase(run));
     SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
   }
-  return 1;
+}
+
+// Scans of blocks the lead fetched while this module was not called are gone
+// from the buffer, but every output's time base steps over them first, so
+// later stamps stay on their scans. Outputs the loop leaves out stay put.
+void PassMissedScans(int outputs, const ModuleRecord* record, uint32_t missedScans) {
+  for (int i = 0; i < outputs; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    ChannelRunRecord* run = ModuleChannelRun(record, ci);
+    if (!ModuleOutputChannel(record, ci) || !run) continue;
+    SetSamplesDelivered(run, SamplesDelivered(run) + missedScans);
+  }
+}
+
+// Animated boxes draw per output, which costs far more than the loop: they
+// share the loop for any block length.
+template <SampleConversion kConversion>
+void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, const BlockOfScans& b) {
+  if (bAnimation == 1) {
+    FillOutputBlocks<kConversion, BlockLength::Any, true>(outputs, record, key, b);
+  } else if (b.scans == 1 && b.samples == 1) {
+    FillOutputBlocks<kConversion, BlockLength::One, false>(outputs, record, key, b);
+  } else {
+    FillOutputBlocks<kConversion, BlockLength::Any, false>(outputs, record, key, b);
+  }
 }
 
 }  // namespace
@@ -197,13 +258,20 @@ int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConvers
   const uint32_t missedBlocks = BlocksFetched - BlocksSeen[key] - 1;
   BlocksSeen[key] = BlocksFetched;
 
-  BlockOfScans b{};
-  b.buffer = SharedScanBuffer;
-  b.missedScans = missedBlocks * static_cast<uint32_t>(RunBlockSize);
-  if (!plan.usable || plan.outputs != ModuleOutputCount(record) || !b.buffer) {
+  const int outputs = plan.outputs;
+  if (!plan.usable || outputs != ModuleOutputCount(record) || !SharedScanBuffer) {
     HostShowInternalError("Impossible case", sourceFile, __LINE__);
     return 0;
   }
+  if (missedBlocks != 0) {
+    PassMissedScans(outputs, record, missedBlocks * static_cast<uint32_t>(RunBlockSize));
+  }
+
+  BlockOfScans b;
+  b.buffer = SharedScanBuffer;
+  b.column = plan.column;
+  b.lineMask = plan.lineMask;
+  b.stride = plan.scanLength;
   // Never more scans than the buffer holds, nor more samples than a data
   // block can state.
   b.scans = static_cast<uint32_t>(scans);
@@ -211,14 +279,20 @@ int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConvers
   if (b.samples > static_cast<uint32_t>(scans)) b.samples = static_cast<uint32_t>(scans);
   if (b.samples > kMaxBlockSamples) b.samples = kMaxBlockSamples;
   b.distanceS = ActualPeriodMs / 1000.0;
-  // A start time sums in this order: run start, scan offset, samples before.
   b.runStartS =
       static_cast<double>(static_cast<uint32_t>(StartTimeMs.load(std::memory_order_relaxed))) /
           1000.0 +
       ScanOffsetMs / 1000.0;
-  return conversion == SampleConversion::Copy
-             ? FillOutputBlocks<SampleConversion::Copy>(plan, record, key, b)
-             : FillOutputBlocks<SampleConversion::DigitalLines>(plan, record, key, b);
+  const ChannelRunRecord* first = outputs > 0 ? ModuleChannelRun(record, 0) : nullptr;
+  b.commonBefore = first ? SamplesDelivered(first) : 0;
+  b.commonStamp[0] = StartTimeAfter(b, b.commonBefore);
+  b.commonStamp[1] = b.distanceS;
+  if (conversion == SampleConversion::Copy) {
+    FillOutputBlocks<SampleConversion::Copy>(outputs, record, key, b);
+  } else {
+    FillOutputBlocks<SampleConversion::DigitalLines>(outputs, record, key, b);
+  }
+  return 1;
 }
 
 void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record) {

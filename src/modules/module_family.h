@@ -152,7 +152,7 @@ int EndRunAfterFetch(uint32_t stopsAskedBefore);
 int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                       const char* sourceFile);
 // Per module key, BlocksFetched when the module last took a block.
-extern uint32_t BlocksSeen[kMaxModuleKeys];
+extern VRNX_INTERNAL uint32_t BlocksSeen[kMaxModuleKeys];
 // Where each output's samples stand in a scan, worked out when the module
 // starts and kept for the run.
 void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record);

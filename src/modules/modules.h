@@ -16,12 +16,12 @@ enum class ModuleRun : uint32_t {
 };
 
 // Module run values, one set for the whole extension (host thread only).
-extern ModuleRun ModuleRunState;
+extern VRNX_INTERNAL ModuleRun ModuleRunState;
 extern uint32_t ModuleError;
-extern uint32_t ModuleBlockSize;
-extern float ActualPeriodMs;
-extern float ScanOffsetMs;
-extern float* SharedScanBuffer;
+extern VRNX_INTERNAL uint32_t ModuleBlockSize;
+extern VRNX_INTERNAL float ActualPeriodMs;
+extern VRNX_INTERNAL float ScanOffsetMs;
+extern VRNX_INTERNAL float* SharedScanBuffer;
 
 // The defaults start-up sets.
 void SetModuleRunDefaults();
