@@ -50,8 +50,9 @@ int ScanRankOf(const ModuleFamily& f, const uint8_t* block, int channel, int cha
 }
 
 // What a module's hand-out needs that cannot change during a run, kept per
-// module key with the run's number.
-struct HandOutPlan {
+// module key with the run's number. A power of two in size, so that a key
+// finds its plan with one shift.
+struct alignas(256) HandOutPlan {
   uint32_t run;
   bool usable;  // positions inside the scan, one per output
   int32_t outputs;
@@ -138,6 +139,7 @@ struct BlockOfScans {
 
 static_assert(record_layout::kBlockSampleDistance ==
               record_layout::kBlockStartTime + sizeof(double));
+static_assert(record_layout::kBlockSamples == record_layout::kBlockSampleCount + sizeof(uint16_t));
 
 // The start time of a block after scansBefore scans, summed in this order:
 // run start, scan offset, samples before.
@@ -168,7 +170,9 @@ inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* ou
   const uint32_t capacity = OutputBlockSize(out);
   if constexpr (kLength == BlockLength::One) {
     if (capacity != 0) {
-      SetBlockSampleCount(blk, 1);
+      // The count as one 32-bit store (a 16-bit immediate store is slow to
+      // decode); its upper half lies in the first sample, written next.
+      WriteField<uint32_t>(blk, record_layout::kBlockSampleCount, 1);
       if constexpr (kConversion == SampleConversion::Copy) {
         std::memcpy(samples, src, sizeof(float));
       } else {
@@ -225,14 +229,23 @@ void PassMissedScans(int outputs, const ModuleRecord* record, uint32_t missedSca
   }
 }
 
-// Animated boxes draw per output, which costs far more than the loop: they
-// share the loop for any block length.
+// A block of one scan, taken whole, has its own loop; animated boxes draw
+// per output, which costs far more than the loop, and share the loop for any
+// block length.
 template <SampleConversion kConversion>
-void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, const BlockOfScans& b) {
-  if (bAnimation == 1) {
-    FillOutputBlocks<kConversion, BlockLength::Any, true>(outputs, record, key, b);
-  } else if (b.scans == 1 && b.samples == 1) {
+void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, BlockOfScans& b) {
+  const bool animate = bAnimation == 1;
+  if (!animate && b.scans == 1 && ModuleBlockSize != 0) {
     FillOutputBlocks<kConversion, BlockLength::One, false>(outputs, record, key, b);
+    return;
+  }
+  // Never more scans than the buffer holds, nor more samples than a data
+  // block can state.
+  b.samples = ModuleBlockSize;
+  if (b.samples > b.scans) b.samples = b.scans;
+  if (b.samples > kMaxBlockSamples) b.samples = kMaxBlockSamples;
+  if (animate) {
+    FillOutputBlocks<kConversion, BlockLength::Any, true>(outputs, record, key, b);
   } else {
     FillOutputBlocks<kConversion, BlockLength::Any, false>(outputs, record, key, b);
   }
@@ -272,12 +285,8 @@ int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConvers
   b.column = plan.column;
   b.lineMask = plan.lineMask;
   b.stride = plan.scanLength;
-  // Never more scans than the buffer holds, nor more samples than a data
-  // block can state.
   b.scans = static_cast<uint32_t>(scans);
-  b.samples = ModuleBlockSize;
-  if (b.samples > static_cast<uint32_t>(scans)) b.samples = static_cast<uint32_t>(scans);
-  if (b.samples > kMaxBlockSamples) b.samples = kMaxBlockSamples;
+  b.samples = 0;
   b.distanceS = ActualPeriodMs / 1000.0;
   b.runStartS =
       static_cast<double>(static_cast<uint32_t>(StartTimeMs.load(std::memory_order_relaxed))) /

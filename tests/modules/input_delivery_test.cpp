@@ -1,6 +1,7 @@
 // The input classes' process callback on one block of scans left by the
 // lead module: time stamps, the strided copy, counters, the indicator phase
 // and the digital input conversion.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -102,6 +103,78 @@ TEST_F(DeliveryTest, BlockNeverTakesMoreScansThanTheBufferOrSamplesThanTheHostsB
       EXPECT_EQ(BlockSampleCount(m.Block(0)), c.samples);
       EXPECT_DOUBLE_EQ(BlockStartTime(m.Block(0)), 0.9 + 0.01 + block * c.scans * 0.1);
       EXPECT_EQ(SamplesDelivered(m.Run(0)), static_cast<uint32_t>((block + 1) * c.scans));
+    }
+    ++key;
+  }
+}
+
+// However a block reaches the outputs (one scan taken whole, animated boxes,
+// several scans, a host block with less room, after a missed block), each
+// output gets its column's values, stamped exactly at run start plus scan
+// offset plus the samples it had before, each output at its own count.
+TEST_F(DeliveryTest, EveryWayOfHandingOutGivesEachOutputItsValuesAndStamp) {
+  struct Case {
+    const char* what;
+    int32_t scans;
+    uint32_t moduleBlockSize;
+    uint16_t capacity;
+    int32_t animation;
+    int fetchesPerBlock;  // 2: the module missed every other block
+  };
+  const Case cases[] = {
+      {"one scan", 1, 1, 64, 0, 1},
+      {"one scan, animated", 1, 1, 64, 1, 1},
+      {"one scan, no room in the host's block", 1, 1, 0, 0, 1},
+      {"one scan, module block size 0", 1, 0, 64, 0, 1},
+      {"one scan after a missed one", 1, 1, 64, 0, 2},
+      {"four scans", 4, 4, 64, 0, 1},
+      {"four scans, animated", 4, 4, 64, 1, 1},
+      {"four scans, room for three", 4, 4, 3, 0, 1},
+      {"four scans after a missed block", 4, 4, 64, 0, 2},
+  };
+  constexpr int kOutputs = 3;
+  constexpr int32_t kFirst = 1;
+  constexpr int32_t kScanLength = 4;
+  // Outputs 0 and 2 have handed out as many samples as each other, output 1
+  // fewer.
+  constexpr uint32_t kBefore[kOutputs] = {20, 7, 20};
+  int key = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeModule& m = AddModule(key, 0, kOutputs, c.capacity);
+    LeaveBlock(key, kFirst, kOutputs, kScanLength, c.scans, 900);
+    bAnimation = c.animation;
+    ModuleBlockSize = c.moduleBlockSize;
+    ScanOffsetMs = 10.0f;
+    ActualPeriodMs = 100.0f;
+    for (int i = 0; i < kOutputs; ++i) SetSamplesDelivered(m.Run(i), kBefore[i]);
+    const uint32_t taken = std::min(
+        {c.moduleBlockSize, static_cast<uint32_t>(c.scans), static_cast<uint32_t>(c.capacity)});
+    for (int block = 0; block < 3; ++block) {
+      SCOPED_TRACE("block " + std::to_string(block));
+      if (block > 0) {
+        for (int f = 0; f < c.fetchesPerBlock; ++f) FetchAnotherBlock();
+      }
+      for (size_t k = 0; k < buffer.size(); ++k) buffer[k] = static_cast<float>(100 * block + k);
+      EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+      for (int i = 0; i < kOutputs; ++i) {
+        SCOPED_TRACE("output " + std::to_string(i));
+        const uint32_t before =
+            kBefore[i] + static_cast<uint32_t>(block * c.fetchesPerBlock * c.scans);
+        std::vector<float> want;
+        for (uint32_t j = 0; j < taken; ++j) {
+          want.push_back(buffer[static_cast<size_t>(kFirst + i) + j * kScanLength]);
+        }
+        EXPECT_EQ(Samples(m, i), want);
+        const double distanceS = static_cast<double>(100.0f) / 1000.0;
+        EXPECT_EQ(BlockStartTime(m.Block(i)), static_cast<double>(900u) / 1000.0 +
+                                                  static_cast<double>(10.0f) / 1000.0 +
+                                                  static_cast<double>(before) * distanceS);
+        EXPECT_EQ(BlockSampleDistance(m.Block(i)), distanceS);
+        EXPECT_EQ(SamplesDelivered(m.Run(i)), before + static_cast<uint32_t>(c.scans));
+        EXPECT_EQ(ActivityPhase(m.Run(i)), block + 1);
+        EXPECT_EQ(m.released[static_cast<size_t>(i)], block + 1);
+      }
     }
     ++key;
   }
