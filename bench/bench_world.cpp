@@ -45,6 +45,7 @@ SavedParameters SavedFrom(Parameters p) {
 struct OutputSlot {
   const OutputChannelRecord* output;
   std::vector<uint8_t> block;
+  DataBlock* data;  // block's bytes
 };
 struct InputSlot {
   const ModuleRecord* record;
@@ -55,7 +56,8 @@ struct InputSlot {
 struct Blocks {
   std::vector<OutputSlot> outputs;
   std::vector<InputSlot> inputs;
-  std::size_t lastOutput = 0;
+  OutputSlot* asked = nullptr;  // handed out last
+  OutputSlot* next = nullptr;   // the one after the slot released last
   uint64_t released = 0;
 };
 Blocks g_blocks;
@@ -69,21 +71,34 @@ std::vector<uint8_t> MakeBlock(const std::vector<float>& samples) {
   return bytes;
 }
 
-// The extension asks for its outputs in the same order every cycle, and
-// releases each block right after filling it: looking from the slot found
-// last keeps the stand-in's share of a timed cycle to a few instructions,
-// however many outputs there are.
 OutputSlot* FindOutput(const OutputChannelRecord* output) {
-  const std::size_t n = g_blocks.outputs.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t i = g_blocks.lastOutput + k;
-    if (i >= n) i -= n;
-    if (g_blocks.outputs[i].output == output) {
-      g_blocks.lastOutput = i;
-      return &g_blocks.outputs[i];
-    }
+  for (auto& slot : g_blocks.outputs) {
+    if (slot.output == output) return &slot;
   }
   return nullptr;
+}
+
+// The extension asks for its outputs in the same order every cycle, and
+// releases each block right after filling it: the output asked for is the
+// one after the output released last, and the one released is the one asked
+// for last. Both are checked, and any other output is searched for, so that
+// the stand-in's share of a timed cycle is a few instructions however many
+// outputs there are.
+OutputSlot* AskedOutput(const OutputChannelRecord* output) {
+  OutputSlot* slot = g_blocks.next;
+  if (slot == nullptr || slot->output != output) slot = FindOutput(output);
+  g_blocks.asked = slot;
+  return slot;
+}
+
+OutputSlot* ReleasedOutput(const OutputChannelRecord* output) {
+  OutputSlot* slot = g_blocks.asked;
+  if (slot == nullptr || slot->output != output) slot = FindOutput(output);
+  if (slot == nullptr) return nullptr;
+  ++slot;
+  g_blocks.next =
+      slot == g_blocks.outputs.data() + g_blocks.outputs.size() ? g_blocks.outputs.data() : slot;
+  return slot;
 }
 
 InputSlot* FindInput(const ModuleRecord* record, int32_t input) {
@@ -94,12 +109,12 @@ InputSlot* FindInput(const ModuleRecord* record, int32_t input) {
 }
 
 DataBlock* VRNX_CDECL BenchGetCurrentOutputBlock(OutputChannelRecord* output) {
-  OutputSlot* slot = FindOutput(output);
-  return slot ? reinterpret_cast<DataBlock*>(slot->block.data()) : nullptr;
+  OutputSlot* slot = AskedOutput(output);
+  return slot ? slot->data : nullptr;
 }
 
 int VRNX_CDECL BenchReleaseOutputBlock(OutputChannelRecord* output) {
-  if (!FindOutput(output)) return 0;
+  if (!ReleasedOutput(output)) return 0;
   ++g_blocks.released;
   return 1;
 }
@@ -279,8 +294,13 @@ void BenchBlocks::AddOutputs(ModuleRecord* record, uint32_t capacity) {
   for (int32_t i = 0; i < ModuleOutputCount(record); ++i) {
     const OutputChannelRecord* out = ModuleOutputChannel(record, static_cast<std::size_t>(i));
     g_blocks.outputs.push_back(
-        {out, std::vector<uint8_t>(record_layout::kBlockSamples + capacity * sizeof(float), 0)});
+        {out, std::vector<uint8_t>(record_layout::kBlockSamples + capacity * sizeof(float), 0),
+         nullptr});
   }
+  // The slots may have moved.
+  for (auto& slot : g_blocks.outputs) slot.data = reinterpret_cast<DataBlock*>(slot.block.data());
+  g_blocks.asked = nullptr;
+  g_blocks.next = g_blocks.outputs.data();
 }
 
 void BenchBlocks::AddInput(ModuleRecord* record, int32_t input, const std::vector<float>& a,
