@@ -163,6 +163,13 @@ inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* ou
   DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
   if (!blk) return nullptr;
 
+  if (scansBefore == b.commonBefore) [[likely]] {
+    std::memcpy(reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockStartTime, b.commonStamp,
+                sizeof b.commonStamp);
+  } else {
+    SetBlockStartTime(blk, StartTimeAfter(b, scansBefore));
+    SetBlockSampleDistance(blk, b.distanceS);
+  }
   const float* src = b.buffer + b.column[i];
   uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
   // No more samples than the host's block takes (its size is the output's
@@ -189,13 +196,6 @@ inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* ou
     } else {
       ConvertLine(src, b.stride, n, b.lineMask[i], samples);
     }
-  }
-  if (scansBefore == b.commonBefore) [[likely]] {
-    std::memcpy(reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockStartTime, b.commonStamp,
-                sizeof b.commonStamp);
-  } else {
-    SetBlockStartTime(blk, StartTimeAfter(b, scansBefore));
-    SetBlockSampleDistance(blk, b.distanceS);
   }
   return blk;
 }
