@@ -131,8 +131,8 @@ struct BlockOfScans {
   double distanceS;
   double runStartS;  // run start plus scan offset, the first two terms of a start time
   // The outputs of a module have mostly handed out as many samples as each
-  // other: the start time and distance of a block at that many, in the
-  // order the data block holds them, worked out once for all.
+  // other: the start time and distance of a block of one scan at that many,
+  // in the order the data block holds them, worked out once for all.
   uint32_t commonBefore;
   double commonStamp[2];
 };
@@ -163,7 +163,10 @@ inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* ou
   DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
   if (!blk) return nullptr;
 
-  if (scansBefore == b.commonBefore) [[likely]] {
+  // A block of one scan takes the stamp worked out for the module's common
+  // count; longer blocks are stamped per output, where one 16-byte store of
+  // the stamp measured slower.
+  if (kLength == BlockLength::One && scansBefore == b.commonBefore) [[likely]] {
     std::memcpy(reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockStartTime, b.commonStamp,
                 sizeof b.commonStamp);
   } else {
@@ -236,6 +239,10 @@ template <SampleConversion kConversion>
 void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, BlockOfScans& b) {
   const bool animate = bAnimation == 1;
   if (!animate && b.scans == 1 && ModuleBlockSize != 0) {
+    const ChannelRunRecord* first = outputs > 0 ? ModuleChannelRun(record, 0) : nullptr;
+    b.commonBefore = first ? SamplesDelivered(first) : 0;
+    b.commonStamp[0] = StartTimeAfter(b, b.commonBefore);
+    b.commonStamp[1] = b.distanceS;
     FillOutputBlocks<kConversion, BlockLength::One, false>(outputs, record, key, b);
     return;
   }
@@ -292,10 +299,6 @@ int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConvers
       static_cast<double>(static_cast<uint32_t>(StartTimeMs.load(std::memory_order_relaxed))) /
           1000.0 +
       ScanOffsetMs / 1000.0;
-  const ChannelRunRecord* first = outputs > 0 ? ModuleChannelRun(record, 0) : nullptr;
-  b.commonBefore = first ? SamplesDelivered(first) : 0;
-  b.commonStamp[0] = StartTimeAfter(b, b.commonBefore);
-  b.commonStamp[1] = b.distanceS;
   if (conversion == SampleConversion::Copy) {
     FillOutputBlocks<SampleConversion::Copy>(outputs, record, key, b);
   } else {
