@@ -151,7 +151,7 @@ double StartTimeAfter(const BlockOfScans& b, uint32_t scansBefore) {
 // the one whose hand-out costs most per sample), or any other.
 enum class BlockLength { One, Any };
 
-// One output's samples into its block: count, start time and distance, then
+// One output's samples into its block: start time and distance, count, then
 // the values. The output's time base moves by the whole block fetched,
 // whether the host took all of it, part of it or none, so every later block
 // keeps the time of its first scan. Null when the host had no block.
@@ -180,8 +180,9 @@ inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* ou
   const uint32_t capacity = OutputBlockSize(out);
   if constexpr (kLength == BlockLength::One) {
     if (capacity != 0) {
-      // The count as one 32-bit store (a 16-bit immediate store is slow to
-      // decode); its upper half lies in the first sample, written next.
+      // The count as one 32-bit store (a 16-bit store of a constant takes
+      // two instructions); its upper half lies in the first sample, written
+      // next.
       WriteField<uint32_t>(blk, record_layout::kBlockSampleCount, 1);
       if constexpr (kConversion == SampleConversion::Copy) {
         std::memcpy(samples, src, sizeof(float));
