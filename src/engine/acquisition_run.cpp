@@ -14,6 +14,10 @@ std::atomic<int32_t> StartTimeMs{0};
 std::atomic<float*> ScanBuffer{nullptr};
 int32_t LeadModuleKey = 0;
 int32_t LastFetchCount = 0;
+// Reads of the current block the driver refused one after the other (host
+// thread only), and how many end the run.
+static uint32_t ReadsRefusedInARow = 0;
+constexpr uint32_t kReadsRefusedBeforeTheRunEnds = 3;
 int32_t RunBlockSize = 0;
 bool RunConfigurationStale = false;
 uint32_t RunNumber = 0;
@@ -125,6 +129,7 @@ int StartAcquisition(int32_t, ModuleKind, int32_t key, float** bufferOut) {
   Driver.StartTransfer(h);
   LeadModuleKey = key;
   LastFetchCount = 0;
+  ReadsRefusedInARow = 0;
   RunBlockSize = Acquisition.BlockSize;
   RunConfigurationStale = false;
   ForgetArmingThread();
@@ -205,10 +210,16 @@ int EndRunWithFetchCode(int h, int code) {
   int read = 0;
   const int r = Driver.ReadScans(h, ScanBuffer.load(std::memory_order_relaxed), RunBlockSize,
                                  kBytesPerValue, &read);
-  // A failed read that brought no block ends the run as a status code does:
-  // one failing at every poll would otherwise measure nothing without a
-  // word. A whole block read is used whatever the code.
-  if (r != 0 && read != RunBlockSize) return EndRunWithFetchCode(h, r);
+  // A refused read that brought no block is read again at the next poll, as
+  // a driver that missed once hands the block out then. One that keeps
+  // refusing would measure nothing without a word: after a few refusals in
+  // a row the run ends with its code, as a status code ends it. A whole
+  // block read is used whatever the code.
+  if (r != 0 && read != RunBlockSize) {
+    if (++ReadsRefusedInARow >= kReadsRefusedBeforeTheRunEnds) return EndRunWithFetchCode(h, r);
+  } else {
+    ReadsRefusedInARow = 0;
+  }
   LastFetchCount = read == RunBlockSize ? read : 0;
   if (LastFetchCount != 0) ++BlocksFetched;
   return LastFetchCount;
@@ -273,6 +284,7 @@ void ResetRun() {
   ScanBuffer.store(nullptr);
   LeadModuleKey = 0;
   LastFetchCount = 0;
+  ReadsRefusedInARow = 0;
   RunBlockSize = 0;
   // RunNumber and BlocksFetched go on counting: the modules keep what they
   // worked out for a run against them.

@@ -156,6 +156,62 @@ TEST_F(RunsGoneWrongTest, ReadsTheDriverKeepsRefusingEndTheRunWithItsCode) {
   }
 }
 
+// A read the driver refuses once, or twice in a row, is read again at the
+// next poll: the run goes on without a word, and no block is lost, doubled
+// or stamped out of place. (A driver that keeps refusing ends the run, above.)
+TEST_F(RunsGoneWrongTest, AReadRefusedOnceOrTwiceIsReadAgainAndNoBlockIsLost) {
+  constexpr int64_t kPeriodNs = 100000000;
+  for (int refusals : {1, 2}) {
+    SCOPED_TRACE(refusals);
+    Fresh();
+    AddUnit(kUnitA);
+    const SimDrvSignal sine{SIMDRV_SINE, 2.0, 0.5, 0.25, 0.0, 0};
+    ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 2, 0, &sine), 0);
+    const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{2}}, kSaved)), 1).number;
+    ASSERT_EQ(SimDrvSetFault("DrvReadScans", 3, 31, 0), 0);
+    // The driver keeps one fault an operation: the second refusal is set
+    // once the first is answered, for the read that follows it.
+    auto refusedReads = [] {
+      std::vector<size_t> at;
+      const auto reads = SimDrvCalls("DrvReadScans");
+      for (size_t i = 0; i < reads.size(); ++i) {
+        if (reads[i].result == 31) at.push_back(i);
+      }
+      return at;
+    };
+    bool secondSet = refusals == 1;
+
+    RunPlan plan;
+    plan.until = [&] {
+      if (!secondSet && refusedReads().size() == 1) {
+        secondSet = true;
+        EXPECT_EQ(SimDrvSetFault("DrvReadScans", 1, 31, 0), 0);
+      }
+      return simhost::Delivered(ai, 0).size() >= 6;
+    };
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    EXPECT_FALSE(r.stopRequested);
+    EXPECT_TRUE(MessageTexts().empty());
+    const std::vector<size_t> refused = refusedReads();
+    ASSERT_EQ(refused.size(), static_cast<size_t>(refusals));
+    EXPECT_EQ(refused.back() - refused.front(), static_cast<size_t>(refusals - 1))
+        << "the refusals came one after the other";
+
+    const auto& blocks = simhost::Delivered(ai, 0);
+    ASSERT_GE(blocks.size(), 6u);
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      SCOPED_TRACE("block " + std::to_string(b));
+      const auto n = static_cast<uint32_t>(b * 4);
+      EXPECT_DOUBLE_EQ(blocks[b].startTime,
+                       BlockStart(kStartMs, ScanOffsetMs, n, ActualPeriodMs / 1000.0));
+      ASSERT_EQ(blocks[b].samples.size(), 4u);
+      for (uint32_t j = 0; j < 4; ++j) {
+        EXPECT_FLOAT_EQ(blocks[b].samples[j], Expected(sine, n + j, kPeriodNs));
+      }
+    }
+  }
+}
+
 // The host starts every module a second time in the middle of the run: the
 // run goes on as before, each output with the next block of scans in its
 // place, none handed out twice, none stamped from the start again.
