@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <span>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -65,10 +67,29 @@ double NiceStep(double span, int count) {
   return 10.0 * p;
 }
 
-void Text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false,
-          bool rightAlign = false) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+// The two faces of every label, made once per page: selecting a face by its
+// name looks it up in cairo's shared tables again for each label, and a
+// face set anew makes cairo find its scaled font again.
+struct PlotFonts {
+  cairo_font_face_t* regular = nullptr;
+  cairo_font_face_t* bold = nullptr;
+  PlotFonts()
+      : regular(cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                                           CAIRO_FONT_WEIGHT_NORMAL)),
+        bold(cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                                        CAIRO_FONT_WEIGHT_BOLD)) {}
+  ~PlotFonts() {
+    cairo_font_face_destroy(regular);
+    cairo_font_face_destroy(bold);
+  }
+  PlotFonts(const PlotFonts&) = delete;
+  PlotFonts& operator=(const PlotFonts&) = delete;
+};
+
+void Text(cairo_t* cr, const PlotFonts& fonts, double x, double y, const std::string& s,
+          double size, bool bold = false, bool rightAlign = false) {
+  cairo_font_face_t* face = bold ? fonts.bold : fonts.regular;
+  if (cairo_get_font_face(cr) != face) cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, size);
   if (rightAlign) {
     cairo_text_extents_t e;
@@ -151,13 +172,60 @@ void TraceLane(cairo_surface_t* surface, const Envelope& env, bool digital, cons
   }
 }
 
-void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, double t1) {
+// The values a lane spans, padded: a digital line always shows 0 to 5 V, a
+// flat trace a band around its value.
+std::pair<double, double> LaneRange(const Envelope& env, bool digital) {
+  double lo = 0, hi = 0;
+  bool any = false;
+  for (const Envelope::Bucket& b : env.buckets) {
+    if (!b.used) continue;
+    lo = any ? std::min<double>(lo, b.min) : b.min;
+    hi = any ? std::max<double>(hi, b.max) : b.max;
+    any = true;
+  }
+  if (digital) {
+    lo = std::min(lo, 0.0);
+    hi = std::max(hi, 5.0);
+  }
+  if (hi - lo < 1e-9) {
+    double pad = std::max(std::fabs(hi) * 0.1, 1.0);
+    lo -= pad;
+    hi += pad;
+  } else {
+    double pad = (hi - lo) * 0.08;
+    lo -= pad;
+    hi += pad;
+  }
+  return {lo, hi};
+}
+
+// Every lane's trace of a panel drawn by DrawPanel, straight into the pixels
+// (TraceLane). The traces stay inside their lanes' frames, where nothing is
+// drawn after them, so they need cairo neither for themselves nor in order.
+void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, double top, double t0,
+                double t1) {
+  const double plotW = kWidth - kLeft - kRight;
+  auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
+  const double laneTop = top + kPanelTitle;
+  for (std::size_t c = 0; c < m.columns.size(); ++c) {
+    const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
+    const double y1 = y0 + kLaneHeight;
+    const auto [lo, hi] = LaneRange(m.envelopes[c], IsDigital(m));
+    auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
+    TraceLane(surface, m.envelopes[c], IsDigital(m), kColours[c % kColours.size()],
+              static_cast<int>(y0), xOf, yOf);
+  }
+}
+
+// The panel but for its traces (TracePanel).
+void DrawPanel(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording& m, double top, double t0,
+               double t1) {
   double plotW = kWidth - kLeft - kRight;
   auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
 
   std::string title = m.label + "  (" + m.moduleClass + " on " + m.unit + ")";
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  Text(cr, 10, top + 18, title, 14, true);
+  Text(cr, fonts, 10, top + 18, title, 14, true);
 
   double laneTop = top + kPanelTitle;
   for (std::size_t c = 0; c < m.columns.size(); ++c) {
@@ -166,27 +234,7 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
     double y1 = y0 + kLaneHeight;
 
-    double lo = 0, hi = 0;
-    bool any = false;
-    for (const Envelope::Bucket& b : env.buckets) {
-      if (!b.used) continue;
-      lo = any ? std::min<double>(lo, b.min) : b.min;
-      hi = any ? std::max<double>(hi, b.max) : b.max;
-      any = true;
-    }
-    if (IsDigital(m)) {
-      lo = std::min(lo, 0.0);
-      hi = std::max(hi, 5.0);
-    }
-    if (hi - lo < 1e-9) {
-      double pad = std::max(std::fabs(hi) * 0.1, 1.0);
-      lo -= pad;
-      hi += pad;
-    } else {
-      double pad = (hi - lo) * 0.08;
-      lo -= pad;
-      hi += pad;
-    }
+    const auto [lo, hi] = LaneRange(env, IsDigital(m));
     auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
 
     // Lane frame and value grid.
@@ -203,24 +251,17 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
       cairo_line_to(cr, kLeft + plotW, y);
       cairo_stroke(cr);
       cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      Text(cr, kLeft - 6, y + 4, Format(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10, false, true);
+      Text(cr, fonts, kLeft - 6, y + 4, Format(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10, false,
+           true);
     }
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
     cairo_rectangle(cr, kLeft + 0.5, y0 + 0.5, plotW - 1, kLaneHeight - 1);
     cairo_stroke(cr);
 
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    Text(cr, 10, y0 + kLaneHeight / 2.0 - 2, m.columns[c].name, 12, true);
+    Text(cr, fonts, 10, y0 + kLaneHeight / 2.0 - 2, m.columns[c].name, 12, true);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    Text(cr, 10, y0 + kLaneHeight / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
-
-    // The trace, straight into the pixels (TraceLane).
-    cairo_surface_t* surface = cairo_get_target(cr);
-    cairo_surface_flush(surface);
-    TraceLane(
-        surface, env, IsDigital(m), colour, static_cast<int>(y0), [&](double t) { return xOf(t); },
-        yOf);
-    cairo_surface_mark_dirty(surface);
+    Text(cr, fonts, 10, y0 + kLaneHeight / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
 
     // Legend entry right of the lane.
     double lx = kLeft + plotW + 16;
@@ -228,10 +269,10 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_rectangle(cr, lx, y0 + 8, 18, 4);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    Text(cr, lx + 24, y0 + 14, m.columns[c].name + " [" + m.columns[c].unit + "]", 11);
+    Text(cr, fonts, lx + 24, y0 + 14, m.columns[c].name + " [" + m.columns[c].unit + "]", 11);
     cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-    Text(cr, lx + 24, y0 + 28, m.columns[c].place, 10);
-    Text(cr, lx + 24, y0 + 41, m.columns[c].setting, 10);
+    Text(cr, fonts, lx + 24, y0 + 28, m.columns[c].place, 10);
+    Text(cr, fonts, lx + 24, y0 + 41, m.columns[c].setting, 10);
   }
 
   // Time axis under the last lane.
@@ -248,9 +289,9 @@ void DrawPanel(cairo_t* cr, const ModuleRecording& m, double top, double t0, dou
     cairo_text_extents_t e;
     cairo_set_font_size(cr, 10);
     cairo_text_extents(cr, label.c_str(), &e);
-    Text(cr, x - e.x_advance / 2, axisY + 14, label, 10);
+    Text(cr, fonts, x - e.x_advance / 2, axisY + 14, label, 10);
   }
-  Text(cr, kLeft + plotW, axisY + 28, "time [s]", 11, false, true);
+  Text(cr, fonts, kLeft + plotW, axisY + 28, "time [s]", 11, false, true);
 }
 
 }  // namespace
@@ -305,17 +346,29 @@ struct BandWorker {
 
 // Draws band b into w.pixels (stride bytes a row); its cairo status.
 cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::string& title,
-                        double t1) {
+                        double t1, const PlotFonts& fonts, std::mutex& drawLock) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       w.pixels.data(), CAIRO_FORMAT_RGB24, kWidth, b.rows, stride);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  {
+    // cairo's image surfaces composite every glyph under one lock of its
+    // own, shared by all threads: workers drawing labels side by side queue
+    // on it thousands of times a band. One band's panel is drawn at a time,
+    // while the other workers paint, trace, filter and deflate theirs.
+    const std::lock_guard<std::mutex> drawing(drawLock);
+    if (b.module) {
+      DrawPanel(cr, fonts, *b.module, 0, 0.0, t1);
+    } else {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      Text(cr, fonts, 10, 24, title, 16, true);
+    }
+  }
   if (b.module) {
-    DrawPanel(cr, *b.module, 0, 0.0, t1);
-  } else {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    Text(cr, 10, 24, title, 16, true);
+    cairo_surface_flush(surface);
+    TracePanel(surface, *b.module, 0, 0.0, t1);
+    cairo_surface_mark_dirty(surface);
   }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
@@ -439,6 +492,8 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
       std::min<std::size_t>(bands.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::atomic<std::size_t> next{0};
   std::atomic<bool> noMemory{false};
+  std::mutex drawLock;
+  const PlotFonts fonts;
   RunInParallel(workers, [&](std::size_t) {
     BandWorker w;
     try {
@@ -449,7 +504,7 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
     }
     for (std::size_t k; (k = next.fetch_add(1)) < bands.size();) {
       Band& b = bands[k];
-      b.drawn = DrawBand(w, b, stride, title, t1);
+      b.drawn = DrawBand(w, b, stride, title, t1, fonts, drawLock);
       if (b.drawn == CAIRO_STATUS_SUCCESS) DeflateBand(w, stride, k + 1 == bands.size(), b);
     }
   });
