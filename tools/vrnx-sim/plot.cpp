@@ -217,57 +217,88 @@ void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, double top, 
   }
 }
 
-// The panel but for its traces (TracePanel).
-void DrawPanel(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording& m, double top, double t0,
-               double t1) {
-  double plotW = kWidth - kLeft - kRight;
+// A panel is drawn in three passes: its frames, grids and axis ticks, then
+// its labels, then its traces (TracePanel). Nothing of one pass overlaps
+// another's but for a long channel name running into its lane, which lies
+// over the lane's frame and grid and under its trace, as each pass keeps.
+// Only the labels need cairo's glyph lock.
+void DrawPanelShapes(cairo_t* cr, const ModuleRecording& m, double top, double t0, double t1) {
+  const double plotW = kWidth - kLeft - kRight;
   auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
-
-  std::string title = m.label + "  (" + m.moduleClass + " on " + m.unit + ")";
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  Text(cr, fonts, 10, top + 18, title, 14, true);
-
-  double laneTop = top + kPanelTitle;
+  const double laneTop = top + kPanelTitle;
+  cairo_set_line_width(cr, 1.0);
   for (std::size_t c = 0; c < m.columns.size(); ++c) {
-    const Envelope& env = m.envelopes[c];
-    const Rgb& colour = kColours[c % kColours.size()];
-    double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
-    double y1 = y0 + kLaneHeight;
-
-    const auto [lo, hi] = LaneRange(env, IsDigital(m));
+    const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
+    const double y1 = y0 + kLaneHeight;
+    const auto [lo, hi] = LaneRange(m.envelopes[c], IsDigital(m));
     auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
 
-    // Lane frame and value grid.
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
     cairo_rectangle(cr, kLeft, y0, plotW, kLaneHeight);
     cairo_fill(cr);
-    const std::vector<double> ticks = ValueTicks(lo, hi);
-    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
-    cairo_set_line_width(cr, 1.0);
-    for (double v : ticks) {
-      double y = std::round(yOf(v)) + 0.5;
-      cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    for (double v : ValueTicks(lo, hi)) {
+      const double y = std::round(yOf(v)) + 0.5;
       cairo_move_to(cr, kLeft, y);
       cairo_line_to(cr, kLeft + plotW, y);
       cairo_stroke(cr);
-      cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-      Text(cr, fonts, kLeft - 6, y + 4, Format(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10, false,
-           true);
     }
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
     cairo_rectangle(cr, kLeft + 0.5, y0 + 0.5, plotW - 1, kLaneHeight - 1);
     cairo_stroke(cr);
+
+    // Legend mark right of the lane.
+    const Rgb& colour = kColours[c % kColours.size()];
+    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+    cairo_rectangle(cr, kLeft + plotW + 16, y0 + 8, 18, 4);
+    cairo_fill(cr);
+  }
+
+  // Time axis ticks under the last lane.
+  const double axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
+  const double step = NiceStep(t1 - t0, 10);
+  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+  for (double t = std::ceil(t0 / step) * step; t <= t1 + step * 1e-9; t += step) {
+    const double x = std::round(xOf(t)) + 0.5;
+    cairo_move_to(cr, x, axisY - 4);
+    cairo_line_to(cr, x, axisY + 2);
+    cairo_stroke(cr);
+  }
+}
+
+void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording& m, double top,
+                     double t0, double t1) {
+  const double plotW = kWidth - kLeft - kRight;
+  auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
+
+  const std::string title = m.label + "  (" + m.moduleClass + " on " + m.unit + ")";
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  Text(cr, fonts, 10, top + 18, title, 14, true);
+
+  const double laneTop = top + kPanelTitle;
+  for (std::size_t c = 0; c < m.columns.size(); ++c) {
+    const Rgb& colour = kColours[c % kColours.size()];
+    const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
+    const double y1 = y0 + kLaneHeight;
+    const auto [lo, hi] = LaneRange(m.envelopes[c], IsDigital(m));
+    auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
+
+    const std::vector<double> ticks = ValueTicks(lo, hi);
+    const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    for (double v : ticks) {
+      const double y = std::round(yOf(v)) + 0.5;
+      Text(cr, fonts, kLeft - 6, y + 4, Format(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10, false,
+           true);
+    }
 
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
     Text(cr, fonts, 10, y0 + kLaneHeight / 2.0 - 2, m.columns[c].name, 12, true);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     Text(cr, fonts, 10, y0 + kLaneHeight / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
 
-    // Legend entry right of the lane.
-    double lx = kLeft + plotW + 16;
-    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    cairo_rectangle(cr, lx, y0 + 8, 18, 4);
-    cairo_fill(cr);
+    // Legend entry right of the lane, beside its mark.
+    const double lx = kLeft + plotW + 16;
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     Text(cr, fonts, lx + 24, y0 + 14, m.columns[c].name + " [" + m.columns[c].unit + "]", 11);
     cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
@@ -275,17 +306,13 @@ void DrawPanel(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording& m, do
     Text(cr, fonts, lx + 24, y0 + 41, m.columns[c].setting, 10);
   }
 
-  // Time axis under the last lane.
-  double axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
-  double step = NiceStep(t1 - t0, 10);
-  cairo_set_line_width(cr, 1.0);
+  // Time axis labels under the last lane.
+  const double axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
+  const double step = NiceStep(t1 - t0, 10);
+  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
   for (double t = std::ceil(t0 / step) * step; t <= t1 + step * 1e-9; t += step) {
-    double x = std::round(xOf(t)) + 0.5;
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_move_to(cr, x, axisY - 4);
-    cairo_line_to(cr, x, axisY + 2);
-    cairo_stroke(cr);
-    std::string label = Format(std::fabs(t) < step * 1e-6 ? 0.0 : t);
+    const double x = std::round(xOf(t)) + 0.5;
+    const std::string label = Format(std::fabs(t) < step * 1e-6 ? 0.0 : t);
     cairo_text_extents_t e;
     cairo_set_font_size(cr, 10);
     cairo_text_extents(cr, label.c_str(), &e);
@@ -353,13 +380,14 @@ cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::str
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   {
+    if (b.module) DrawPanelShapes(cr, *b.module, 0, 0.0, t1);
     // cairo's image surfaces composite every glyph under one lock of its
     // own, shared by all threads: workers drawing labels side by side queue
-    // on it thousands of times a band. One band's panel is drawn at a time,
-    // while the other workers paint, trace, filter and deflate theirs.
+    // on it thousands of times a band. One band's labels are drawn at a
+    // time, while the other workers draw, filter and deflate the rest.
     const std::lock_guard<std::mutex> drawing(drawLock);
     if (b.module) {
-      DrawPanel(cr, fonts, *b.module, 0, 0.0, t1);
+      DrawPanelLabels(cr, fonts, *b.module, 0, 0.0, t1);
     } else {
       cairo_set_source_rgb(cr, 0, 0, 0);
       Text(cr, fonts, 10, 24, title, 16, true);
