@@ -210,7 +210,8 @@ void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, double top, 
   for (std::size_t c = 0; c < m.columns.size(); ++c) {
     const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
     const double y1 = y0 + kLaneHeight;
-    const auto [lo, hi] = LaneRange(m.envelopes[c], IsDigital(m));
+    const std::pair<double, double> range = LaneRange(m.envelopes[c], IsDigital(m));
+    const double lo = range.first, hi = range.second;
     auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
     TraceLane(surface, m.envelopes[c], IsDigital(m), kColours[c % kColours.size()],
               static_cast<int>(y0), xOf, yOf);
@@ -230,7 +231,8 @@ void DrawPanelShapes(cairo_t* cr, const ModuleRecording& m, double top, double t
   for (std::size_t c = 0; c < m.columns.size(); ++c) {
     const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
     const double y1 = y0 + kLaneHeight;
-    const auto [lo, hi] = LaneRange(m.envelopes[c], IsDigital(m));
+    const std::pair<double, double> range = LaneRange(m.envelopes[c], IsDigital(m));
+    const double lo = range.first, hi = range.second;
     auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
 
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
@@ -280,7 +282,8 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
     const Rgb& colour = kColours[c % kColours.size()];
     const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
     const double y1 = y0 + kLaneHeight;
-    const auto [lo, hi] = LaneRange(m.envelopes[c], IsDigital(m));
+    const std::pair<double, double> range = LaneRange(m.envelopes[c], IsDigital(m));
+    const double lo = range.first, hi = range.second;
     auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
 
     const std::vector<double> ticks = ValueTicks(lo, hi);
