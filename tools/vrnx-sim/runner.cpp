@@ -398,8 +398,13 @@ void RecordTaken(PlacedModule& p) {
       }
       AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
     }
-    p.taken[i].clear();
   }
+}
+
+// The blocks recorded are freed on the main thread, whose allocator they
+// came from: freed on the pool, every worker would queue on its lock.
+void ForgetTaken(PlacedModule& p) {
+  for (std::vector<simhost::DeliveredBlock>& blocks : p.taken) blocks.clear();
 }
 
 // New blocks of every output into the CSV and the plot series.
@@ -407,6 +412,7 @@ void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
   if (p.moduleClass == ModuleClassId::DigitalOutput) return;
   TakeBlocks(p, blocks, samples);
   RecordTaken(p);
+  ForgetTaken(p);
   FlushRows(p.rec);
 }
 
@@ -597,7 +603,9 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
   });
   if (signals > 0) SimDrvPrepareScansDone();
   for (PlacedModule& p : placed) {
-    if (recorded(p)) FlushRows(p.rec);
+    if (!recorded(p)) continue;
+    ForgetTaken(p);
+    FlushRows(p.rec);
   }
   return simhost::Record().stopRequests != stopsBefore;
 }
