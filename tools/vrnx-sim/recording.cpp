@@ -73,6 +73,9 @@ std::string HeaderCell(const Column& c) {
 bool OpenCsv(ModuleRecording& m, const std::string& path,
              const std::vector<std::string>& metadata) {
   if (!OpenOutput(m.file, path)) return false;
+  // The rows' text takes a chunk before it is written: room for it at once,
+  // so that it is not copied and its pages not faulted in again as it grows.
+  m.text.reserve(ModuleRecording::kChunkBytes + ModuleRecording::kChunkBytes / 4);
   std::string head;
   if (m.metadataLines) {
     for (const std::string& line : metadata) head += "# " + line + "\n";
