@@ -30,8 +30,14 @@ std::string MemoryOverrun(size_t size, const char* when) {
   return "written past a memory block of " + std::to_string(size) + " bytes (" + when + ")";
 }
 
+// The largest block the host gives. A 32-bit host finds no contiguous block
+// near the size of its address space, so a larger request fails as it would
+// there, instead of this host clearing gigabytes.
+constexpr uint32_t kLargestMemoryBlock = uint32_t{1} << 30;
+
 void* VRNX_CDECL MemAlloc(uint32_t size) {
   Called("MemAlloc");
+  if (size > kLargestMemoryBlock) return nullptr;
   // Overflows only where size_t is 32 bits; a plain comparison would be
   // always false (and refused by clang) on the 64-bit build.
   size_t total = 0;

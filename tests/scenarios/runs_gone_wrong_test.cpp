@@ -212,6 +212,25 @@ TEST_F(RunsGoneWrongTest, AReadRefusedOnceOrTwiceIsReadAgainAndNoBlockIsLost) {
   }
 }
 
+// A worksheet whose block size needs a scan buffer larger than the host can
+// give (a gigabyte and more, still under the extension's own bound): the
+// start is refused with the system's message, said once, and nothing runs.
+TEST_F(RunsGoneWrongTest, ABlockLargerThanTheHostCanGiveIsRefusedAtTheStart) {
+  AddUnit(kUnitA);
+  SavedParameters huge = kSaved;
+  huge.BlockSizeSetting = 300000000;  // 1.2 GB of one channel's floats
+  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, huge)), 1).number;
+  RunPlan plan;
+  plan.expectArming = false;
+  plan.maxCycles = 20;
+  const simhost::ExperimentResult r = RunOnClock(plan);
+  EXPECT_TRUE(r.stopRequested);
+  EXPECT_EQ(MessageTexts(),
+            std::vector<std::string>{"Error :\r\nImproper Setup:\r\nCan not start acquisition."});
+  EXPECT_TRUE(simhost::Delivered(ai, 0).empty());
+  EXPECT_EQ(simhost::Memory().outstandingBlocks, 0u);
+}
+
 // The host starts every module a second time in the middle of the run: the
 // run goes on as before, each output with the next block of scans in its
 // place, none handed out twice, none stamped from the start again.
