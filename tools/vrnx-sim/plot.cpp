@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -199,22 +200,51 @@ std::pair<double, double> LaneRange(const Envelope& env, bool digital) {
   return {lo, hi};
 }
 
-// Every lane's trace of a panel drawn by DrawPanel, straight into the pixels
-// (TraceLane). The traces stay inside their lanes' frames, where nothing is
-// drawn after them, so they need cairo neither for themselves nor in order.
-void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, double top, double t0,
-                double t1) {
-  const double plotW = kWidth - kLeft - kRight;
-  auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
+// Where a panel's lanes lie and the values each spans, worked out once for
+// the panel's three passes.
+struct LaneGeometry {
+  double y0 = 0, y1 = 0;  // top and bottom
+  double lo = 0, hi = 0;  // the values at the bottom and the top
+  double Y(double v) const { return y1 - (v - lo) / (hi - lo) * kLaneHeight; }
+};
+
+struct PanelGeometry {
+  double top = 0;  // the panel's title
+  double t0 = 0, t1 = 0;
+  std::vector<LaneGeometry> lanes;
+  double axisY = 0;  // the time axis under the last lane
+  double X(double t) const {
+    const double plotW = kWidth - kLeft - kRight;
+    return kLeft + (t - t0) / (t1 - t0) * plotW;
+  }
+};
+
+PanelGeometry GeometryOf(const ModuleRecording& m, double top, double t0, double t1) {
+  PanelGeometry g;
+  g.top = top;
+  g.t0 = t0;
+  g.t1 = t1;
   const double laneTop = top + kPanelTitle;
   for (std::size_t c = 0; c < m.columns.size(); ++c) {
-    const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
-    const double y1 = y0 + kLaneHeight;
-    const std::pair<double, double> range = LaneRange(m.envelopes[c], IsDigital(m));
-    const double lo = range.first, hi = range.second;
-    auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
-    TraceLane(surface, m.envelopes[c], IsDigital(m), kColours[c % kColours.size()],
-              static_cast<int>(y0), xOf, yOf);
+    LaneGeometry& lane = g.lanes.emplace_back();
+    lane.y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
+    lane.y1 = lane.y0 + kLaneHeight;
+    std::tie(lane.lo, lane.hi) = LaneRange(m.envelopes[c], IsDigital(m));
+  }
+  g.axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
+  return g;
+}
+
+// Every lane's trace of a panel, straight into the pixels (TraceLane). The
+// traces stay inside their lanes' frames, where nothing is drawn after
+// them, so they need cairo neither for themselves nor in order.
+void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, const PanelGeometry& g) {
+  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
+    const LaneGeometry& lane = g.lanes[c];
+    TraceLane(
+        surface, m.envelopes[c], IsDigital(m), kColours[c % kColours.size()],
+        static_cast<int>(lane.y0), [&](double t) { return g.X(t); },
+        [&](double v) { return lane.Y(v); });
   }
 }
 
@@ -223,74 +253,61 @@ void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, double top, 
 // another's but for a long channel name running into its lane, which lies
 // over the lane's frame and grid and under its trace, as each pass keeps.
 // Only the labels need cairo's glyph lock.
-void DrawPanelShapes(cairo_t* cr, const ModuleRecording& m, double top, double t0, double t1) {
+void DrawPanelShapes(cairo_t* cr, const PanelGeometry& g) {
   const double plotW = kWidth - kLeft - kRight;
-  auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
-  const double laneTop = top + kPanelTitle;
   cairo_set_line_width(cr, 1.0);
-  for (std::size_t c = 0; c < m.columns.size(); ++c) {
-    const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
-    const double y1 = y0 + kLaneHeight;
-    const std::pair<double, double> range = LaneRange(m.envelopes[c], IsDigital(m));
-    const double lo = range.first, hi = range.second;
-    auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
-
+  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
+    const LaneGeometry& lane = g.lanes[c];
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
-    cairo_rectangle(cr, kLeft, y0, plotW, kLaneHeight);
+    cairo_rectangle(cr, kLeft, lane.y0, plotW, kLaneHeight);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
-    for (double v : ValueTicks(lo, hi)) {
-      const double y = std::round(yOf(v)) + 0.5;
+    for (double v : ValueTicks(lane.lo, lane.hi)) {
+      const double y = std::round(lane.Y(v)) + 0.5;
       cairo_move_to(cr, kLeft, y);
       cairo_line_to(cr, kLeft + plotW, y);
       cairo_stroke(cr);
     }
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
-    cairo_rectangle(cr, kLeft + 0.5, y0 + 0.5, plotW - 1, kLaneHeight - 1);
+    cairo_rectangle(cr, kLeft + 0.5, lane.y0 + 0.5, plotW - 1, kLaneHeight - 1);
     cairo_stroke(cr);
 
     // Legend mark right of the lane.
     const Rgb& colour = kColours[c % kColours.size()];
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    cairo_rectangle(cr, kLeft + plotW + 16, y0 + 8, 18, 4);
+    cairo_rectangle(cr, kLeft + plotW + 16, lane.y0 + 8, 18, 4);
     cairo_fill(cr);
   }
 
   // Time axis ticks under the last lane.
-  const double axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
-  const double step = NiceStep(t1 - t0, 10);
+  const double step = NiceStep(g.t1 - g.t0, 10);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  for (double t = std::ceil(t0 / step) * step; t <= t1 + step * 1e-9; t += step) {
-    const double x = std::round(xOf(t)) + 0.5;
-    cairo_move_to(cr, x, axisY - 4);
-    cairo_line_to(cr, x, axisY + 2);
+  for (double t = std::ceil(g.t0 / step) * step; t <= g.t1 + step * 1e-9; t += step) {
+    const double x = std::round(g.X(t)) + 0.5;
+    cairo_move_to(cr, x, g.axisY - 4);
+    cairo_line_to(cr, x, g.axisY + 2);
     cairo_stroke(cr);
   }
 }
 
-void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording& m, double top,
-                     double t0, double t1) {
+void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording& m,
+                     const PanelGeometry& g) {
   const double plotW = kWidth - kLeft - kRight;
-  auto xOf = [&](double t) { return kLeft + (t - t0) / (t1 - t0) * plotW; };
 
   const std::string title = m.label + "  (" + m.moduleClass + " on " + m.unit + ")";
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  Text(cr, fonts, 10, top + 18, title, 14, true);
+  Text(cr, fonts, 10, g.top + 18, title, 14, true);
 
-  const double laneTop = top + kPanelTitle;
-  for (std::size_t c = 0; c < m.columns.size(); ++c) {
+  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
     const Rgb& colour = kColours[c % kColours.size()];
-    const double y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
-    const double y1 = y0 + kLaneHeight;
-    const std::pair<double, double> range = LaneRange(m.envelopes[c], IsDigital(m));
-    const double lo = range.first, hi = range.second;
-    auto yOf = [&](double v) { return y1 - (v - lo) / (hi - lo) * kLaneHeight; };
+    const LaneGeometry& lane = g.lanes[c];
+    const double y0 = lane.y0;
 
-    const std::vector<double> ticks = ValueTicks(lo, hi);
+    const std::vector<double> ticks = ValueTicks(lane.lo, lane.hi);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     for (double v : ticks) {
-      const double y = std::round(yOf(v)) + 0.5;
+      const double y = std::round(lane.Y(v)) + 0.5;
       Text(cr, fonts, kLeft - 6, y + 4, Format(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10, false,
            true);
     }
@@ -310,11 +327,11 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
   }
 
   // Time axis labels under the last lane.
-  const double axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
-  const double step = NiceStep(t1 - t0, 10);
+  const double axisY = g.axisY;
+  const double step = NiceStep(g.t1 - g.t0, 10);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  for (double t = std::ceil(t0 / step) * step; t <= t1 + step * 1e-9; t += step) {
-    const double x = std::round(xOf(t)) + 0.5;
+  for (double t = std::ceil(g.t0 / step) * step; t <= g.t1 + step * 1e-9; t += step) {
+    const double x = std::round(g.X(t)) + 0.5;
     const std::string label = Format(std::fabs(t) < step * 1e-6 ? 0.0 : t);
     cairo_text_extents_t e;
     cairo_set_font_size(cr, 10);
@@ -382,15 +399,16 @@ cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::str
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  const PanelGeometry geometry = b.module ? GeometryOf(*b.module, 0, 0.0, t1) : PanelGeometry{};
   {
-    if (b.module) DrawPanelShapes(cr, *b.module, 0, 0.0, t1);
+    if (b.module) DrawPanelShapes(cr, geometry);
     // cairo's image surfaces composite every glyph under one lock of its
     // own, shared by all threads: workers drawing labels side by side queue
     // on it thousands of times a band. One band's labels are drawn at a
     // time, while the other workers draw, filter and deflate the rest.
     const std::lock_guard<std::mutex> drawing(drawLock);
     if (b.module) {
-      DrawPanelLabels(cr, fonts, *b.module, 0, 0.0, t1);
+      DrawPanelLabels(cr, fonts, *b.module, geometry);
     } else {
       cairo_set_source_rgb(cr, 0, 0, 0);
       Text(cr, fonts, 10, 24, title, 16, true);
@@ -398,7 +416,7 @@ cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::str
   }
   if (b.module) {
     cairo_surface_flush(surface);
-    TracePanel(surface, *b.module, 0, 0.0, t1);
+    TracePanel(surface, *b.module, geometry);
     cairo_surface_mark_dirty(surface);
   }
   cairo_status_t status = cairo_status(cr);
