@@ -3,6 +3,7 @@
 // several classes, a driver that keeps refusing to hand out scans. Whatever
 // went wrong, the user is told once and plainly, and nothing of the driver's
 // or the host's is left behind.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,20 @@ namespace scenario {
 namespace {
 
 class RunsGoneWrongTest : public ScenarioTest {};
+
+// Blocks of four scans in order from the run's first scan: each stamped at
+// its first scan, scan k holding value(k).
+void ExpectBlocksOfFourScans(const std::vector<simhost::DeliveredBlock>& blocks,
+                             const std::function<float(uint32_t)>& value) {
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    const auto n = static_cast<uint32_t>(b * 4);
+    EXPECT_DOUBLE_EQ(blocks[b].startTime,
+                     BlockStart(kStartMs, ScanOffsetMs, n, ActualPeriodMs / 1000.0));
+    ASSERT_EQ(blocks[b].samples.size(), 4u);
+    for (uint32_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(blocks[b].samples[j], value(n + j));
+  }
+}
 
 // Configurations that open the driver's handle and never start a run: the
 // next configuration would close it, but when the host unloads the
@@ -144,15 +159,7 @@ TEST_F(RunsGoneWrongTest, ReadsTheDriverKeepsRefusingEndTheRunWithItsCode) {
 
     const auto& blocks = simhost::Delivered(ai, 0);
     ASSERT_EQ(blocks.size(), 3u);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-      const auto n = static_cast<uint32_t>(b * 4);
-      EXPECT_DOUBLE_EQ(blocks[b].startTime,
-                       BlockStart(kStartMs, ScanOffsetMs, n, ActualPeriodMs / 1000.0));
-      ASSERT_EQ(blocks[b].samples.size(), 4u);
-      for (uint32_t j = 0; j < 4; ++j) {
-        EXPECT_FLOAT_EQ(blocks[b].samples[j], Expected(sine, n + j, kPeriodNs));
-      }
-    }
+    ExpectBlocksOfFourScans(blocks, [&](uint32_t k) { return Expected(sine, k, kPeriodNs); });
   }
 }
 
@@ -199,16 +206,7 @@ TEST_F(RunsGoneWrongTest, AReadRefusedOnceOrTwiceIsReadAgainAndNoBlockIsLost) {
 
     const auto& blocks = simhost::Delivered(ai, 0);
     ASSERT_GE(blocks.size(), 6u);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-      SCOPED_TRACE("block " + std::to_string(b));
-      const auto n = static_cast<uint32_t>(b * 4);
-      EXPECT_DOUBLE_EQ(blocks[b].startTime,
-                       BlockStart(kStartMs, ScanOffsetMs, n, ActualPeriodMs / 1000.0));
-      ASSERT_EQ(blocks[b].samples.size(), 4u);
-      for (uint32_t j = 0; j < 4; ++j) {
-        EXPECT_FLOAT_EQ(blocks[b].samples[j], Expected(sine, n + j, kPeriodNs));
-      }
-    }
+    ExpectBlocksOfFourScans(blocks, [&](uint32_t k) { return Expected(sine, k, kPeriodNs); });
   }
 }
 
@@ -259,7 +257,6 @@ TEST_F(RunsGoneWrongTest, ASecondStartInTheRunKeepsEveryOutputsBlocksInPlace) {
   EXPECT_FALSE(r.stopRequested);
   EXPECT_TRUE(MessageTexts().empty());
 
-  const double distanceS = ActualPeriodMs / 1000.0;
   const std::function<float(uint32_t)> samples[] = {
       [&](uint32_t k) { return Expected(saw, k, kPeriodNs); },
       [](uint32_t k) { return (k >> 1) & 1 ? 5.0f : 0.0f; },
@@ -270,13 +267,7 @@ TEST_F(RunsGoneWrongTest, ASecondStartInTheRunKeepsEveryOutputsBlocksInPlace) {
     SCOPED_TRACE("module " + std::to_string(modules[i]));
     const auto& blocks = simhost::Delivered(modules[i], 0);
     ASSERT_GE(blocks.size(), 5u);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-      SCOPED_TRACE("block " + std::to_string(b));
-      const auto n = static_cast<uint32_t>(b * 4);
-      EXPECT_DOUBLE_EQ(blocks[b].startTime, BlockStart(kStartMs, ScanOffsetMs, n, distanceS));
-      ASSERT_EQ(blocks[b].samples.size(), 4u);
-      for (uint32_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(blocks[b].samples[j], samples[i](n + j));
-    }
+    ExpectBlocksOfFourScans(blocks, samples[i]);
   }
 }
 
