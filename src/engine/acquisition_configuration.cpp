@@ -235,6 +235,16 @@ void TakeHostBlockSize() {
   }
 }
 
+// Lists the attached devices; the first unit record whose device is not
+// among them becomes CurrentDeviceName. Whether there was one.
+bool NameFirstMissingUnit() {
+  EnumerateDevices(0, ModuleKind::Analog, 0, DeviceList.Names, &DeviceList.Count, nullptr, 1);
+  const int missing = FindMissingUnit();
+  if (missing < 0) return false;
+  std::memcpy(CurrentDeviceName, UnitTable.Units[missing].Name, kDeviceNameSize);
+  return true;
+}
+
 int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
   if (stopFirst != 0) StopAndReturnToIdle();
   switch (CurrentState()) {
@@ -256,11 +266,8 @@ int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
   }
   TakeHostBlockSize();
 
-  EnumerateDevices(0, ModuleKind::Analog, 0, DeviceList.Names, &DeviceList.Count, nullptr, 1);
-  const int missing = FindMissingUnit();
-  if (missing >= 0) {
+  if (NameFirstMissingUnit()) {
     PublishState(AcquisitionState::Idle);
-    std::memcpy(CurrentDeviceName, UnitTable.Units[missing].Name, kDeviceNameSize);
     return kMsgVornexNotFound;
   }
   PublishState(AcquisitionState::HardwareDetected);
@@ -338,13 +345,7 @@ void NameUnitGoneFromRun() {
   // Idle: the run has released the driver, and only then does the
   // enumeration ask the driver which devices are attached.
   PublishState(AcquisitionState::Idle);
-  EnumerateDevices(0, ModuleKind::Analog, 0, DeviceList.Names, &DeviceList.Count, nullptr, 1);
-  const int missing = FindMissingUnit();
-  if (missing >= 0) {
-    std::memcpy(CurrentDeviceName, UnitTable.Units[missing].Name, kDeviceNameSize);
-  } else {
-    std::memcpy(CurrentDeviceName, lastNamed, kDeviceNameSize);
-  }
+  if (!NameFirstMissingUnit()) std::memcpy(CurrentDeviceName, lastNamed, kDeviceNameSize);
 }
 
 void ReturnToIdle() {
