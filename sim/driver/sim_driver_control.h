@@ -195,6 +195,10 @@ SIMDRV_API int SimDrvOpenHandleCount(void);
 // now (1 = the next call), without doing its work; with persistent set, every
 // call from the nth on. -1 for an unknown operation name.
 SIMDRV_API int SimDrvSetFault(const char* operation, int nthCall, int code, int persistent);
+// As a fault, but the operation does its work first and then answers code
+// (DrvSetScanList so far): a driver whose answer to a call the extension
+// does not examine means nothing. -1 for another operation.
+SIMDRV_API int SimDrvSetAnswerAfterWork(const char* operation, int nthCall, int code);
 SIMDRV_API void SimDrvClearFaults(void);
 // The text DrvGetErrorText gives for code; any length (the driver hands out
 // at most 255 characters).

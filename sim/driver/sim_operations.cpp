@@ -438,7 +438,7 @@ int VRNX_STDCALL DrvSetScanList(int handle, const int32_t* entries, const int32_
     }
   }
   h->scan = std::move(scan);
-  return FinishCall(s, call, 0);
+  return FinishCall(s, call, AnswerAfterWork(s, kSetScanList));
 }
 
 int VRNX_STDCALL DrvSetStartCondition(int handle, int* c1, int* c2, int* c3, int* c4, int* c5,

@@ -129,8 +129,9 @@ int FinishCall(SimDriverState& state, int64_t sequence, int result) {
   return result;
 }
 
-int FaultFires(SimDriverState& state, int operation) {
-  SimFault& fault = state.faults[static_cast<size_t>(operation)];
+namespace {
+
+int Fires(SimFault& fault) {
   if (!fault.active) return 0;
   if (fault.callsLeft > 1) {
     --fault.callsLeft;
@@ -138,4 +139,16 @@ int FaultFires(SimDriverState& state, int operation) {
   }
   if (!fault.persistent) fault.active = false;
   return fault.code;
+}
+
+}  // namespace
+
+int FaultFires(SimDriverState& state, int operation) {
+  SimFault& fault = state.faults[static_cast<size_t>(operation)];
+  return fault.afterWork ? 0 : Fires(fault);
+}
+
+int AnswerAfterWork(SimDriverState& state, int operation) {
+  SimFault& fault = state.faults[static_cast<size_t>(operation)];
+  return fault.afterWork ? Fires(fault) : 0;
 }

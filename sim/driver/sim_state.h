@@ -105,6 +105,9 @@ struct SimFault {
   int callsLeft = 0;
   int code = 0;
   bool persistent = false;
+  // The operation does its work and then answers code: a driver whose answer
+  // to a call the extension does not examine means nothing.
+  bool afterWork = false;
 };
 
 struct SimLoggedCall {
@@ -183,3 +186,6 @@ SimLoggedCall* LoggedCall(SimDriverState& state, int64_t sequence);
 int FinishCall(SimDriverState& state, int64_t sequence, int result);
 // The fault code when operation's armed fault fires at this call, else 0.
 int FaultFires(SimDriverState& state, int operation);
+// The code an operation that has done its work answers: its armed
+// after-work fault's when that fires at this call, else 0.
+int AnswerAfterWork(SimDriverState& state, int operation);

@@ -146,7 +146,8 @@ void ShowCalibrationAndStatus(HWND dialog) {
   ShowStatus(dialog);
 }
 
-// The block size typed into the field; a negative, unreadable or absurd
+// The block size typed into the field, read as atol reads it: an empty or
+// unreadable field is 0, the host's global block size. A negative or absurd
 // number is refused and the field shows the last valid one again, so the
 // engine never sees it.
 int32_t ReadBlockSizeField(HWND dialog) {
@@ -156,7 +157,8 @@ int32_t ReadBlockSizeField(HWND dialog) {
   char* end = nullptr;
   errno = 0;
   long value = std::strtol(text, &end, 10);
-  if (end == text || errno == ERANGE || value < 0 || value > kLargestBlockSize) {
+  if (end == text) return 0;
+  if (errno == ERANGE || value < 0 || value > kLargestBlockSize) {
     ShowBlockSize(dialog, state.BlockSizeSetting);
     return state.BlockSizeSetting;
   }

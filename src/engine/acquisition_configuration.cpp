@@ -286,10 +286,10 @@ int ConfigureSteps(float requestedPeriodMs, int32_t stopFirst) {
 
   BuildScan();
   if (Scan.length == 0) return kMsgInvalidChannel;
-  // A scan list the driver refuses leaves nothing to run: its code is the
-  // result, and the state stays HardwareDetected as after a period error.
-  const int listed = Driver.SetScanList(h, Scan.entries, Scan.gains, Scan.flags, Scan.length);
-  if (listed != 0) return TranslateDriverCode(listed, DriverCodeContext::ArmOrConfigure);
+  // Its answer is not a success value the driver promises: a list it did
+  // not take shows at the period, the transfer or the arming, whose answers
+  // are examined. The arrays hold Scan.length entries (BuildScan's bound).
+  Driver.SetScanList(h, Scan.entries, Scan.gains, Scan.flags, Scan.length);
 
   int cells[7] = {0, 0, 1, 0, 0, 0, 1};
   Driver.SetStartCondition(h, &cells[0], &cells[1], &cells[2], &cells[3], &cells[4], &cells[5],

@@ -2,6 +2,7 @@
 // which modules are bound to it, which module owns each analog row, digital
 // line and counter, and the list of attached devices.
 #include <cstring>
+#include <iterator>
 
 #include "dialogs/dialogs.h"
 #include "driver/driver_api.h"
@@ -31,17 +32,21 @@ constexpr int kSlotsExhausted = 4096;
 
 void BeginRegistryChange() { ReturnToIdle(); }
 
-// Whether the key is bound anywhere: a module number names one module, so a
-// second binding under it can only be a stale one.
-bool KeyIsBound(int32_t key) {
-  for (const auto& unitSlots : UnitTable.ModuleSlots) {
-    for (const auto& kindSlots : unitSlots) {
-      for (const int32_t slot : kindSlots) {
-        if (slot == key) return true;
+// Where the key is bound, if anywhere: a module number names one module.
+struct KeyBinding {
+  int unit = -1;
+  int kind = -1;
+};
+
+KeyBinding FindKeyBinding(int32_t key) {
+  for (int u = 0; u < kMaxUnits; ++u) {
+    for (int k = 0; k < static_cast<int>(std::size(UnitTable.ModuleSlots[u])); ++k) {
+      for (const int32_t slot : UnitTable.ModuleSlots[u][k]) {
+        if (slot == key) return {u, k};
       }
     }
   }
-  return false;
+  return {};
 }
 
 int KindIndex(ModuleKind kind) { return static_cast<int>(kind); }
@@ -170,8 +175,18 @@ int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name,
   // The result must differ from the key for a refused bind.
   if (!IsModuleKey(key)) return key == 0 ? kSlotsExhausted : 0;
   if (!IsModuleKindValue(kind)) return 0;
-  // Refused like a full unit, before any record is named for it.
-  if (KeyIsBound(key)) return kSlotsExhausted;
+  if (const KeyBinding bound = FindKeyBinding(key); bound.unit >= 0) {
+    // The module binds again by the name of its own unit (a second restore):
+    // done already, and it keeps its unit. Bound anywhere else the key is a
+    // stale binding, refused like a full unit before any record is named.
+    const bool sameUnit = ask == 0 && name != nullptr && bound.kind == KindIndex(kind) &&
+                          DeviceNamesEqual(UnitTable.Units[bound.unit].Name, name);
+    if (!sameUnit) return kSlotsExhausted;
+    BeginRegistryChange();
+    CopyDeviceName(CurrentDeviceName, name);
+    if (unitOut != nullptr) *unitOut = bound.unit;
+    return key;
+  }
   BeginRegistryChange();
   if (ask != 0) {
     // Only this dialog's OK may confirm a name: a flag left from an earlier

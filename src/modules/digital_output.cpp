@@ -98,10 +98,11 @@ int PrepareDigitalOutputs(const ModuleFamily& f, int32_t key) {
     const int result = WriteDigitalLine(unit, f.kind, key, static_cast<int32_t>(line), state);
     if (result == kWriteStopped) return 1;
     if (result != 0) {
-      // Not shown here: the start that ran this preparation finds the error
-      // pending and shows it, so the user reads it once.
+      // Shown now, and once more by the start that ran this preparation,
+      // which finds the error pending.
       ModuleRunState = ModuleRun::ErrorPending;
       ModuleError = static_cast<uint32_t>(MapDigitalWriteResult(result));
+      ReportCode(unit, f.kind, key, static_cast<int32_t>(ModuleError));
       return 1;
     }
   }

@@ -18,11 +18,25 @@ float ActualPeriodMs = 100.0f;
 float ScanOffsetMs = 10.0f;
 float* SharedScanBuffer = nullptr;
 
+namespace {
+
+// A preparation left the modules Failed with its unit missing: nothing will
+// acquire, so the start asks the host to stop its experiment, once. The
+// preparation itself does not: the host is only preparing then.
+bool StopOwedAtStart = false;
+
+void SetRunIdle() {
+  ModuleRunState = ModuleRun::Idle;
+  StopOwedAtStart = false;
+}
+
+}  // namespace
+
 void SetModuleRunDefaults() {
   ActualPeriodMs = 100.0f;
   ScanOffsetMs = 10.0f;
   ModuleBlockSize = 1;
-  ModuleRunState = ModuleRun::Idle;
+  SetRunIdle();
   ModuleError = 0;
 }
 
@@ -74,6 +88,23 @@ void ClaimPlace(const ModuleFamily& f, uint8_t* block, int32_t unit, int32_t key
   ClaimChannel(unit, f.kind, key, p, args.value, args.flags);
 }
 
+// Frees what the registry shows the module holding already (a second
+// restore of a bound module): its places are its own, to be claimed again
+// from the block, not taken ones that would move it to new places.
+void FreeOwnPlaces(const ModuleFamily& f, int32_t unit, int32_t key) {
+  // The flags that select each slot of an analog row when freeing it.
+  static constexpr int32_t kSlotFlags[kAnalogConfigurations] = {kAnalogDifferentialFlag, 0,
+                                                                kAnalogHighInputFlag};
+  const int slots = f.kind == ModuleKind::Analog ? kAnalogConfigurations : 1;
+  for (int p = 0; p < f.placeCount; ++p) {
+    for (int slot = 0; slot < slots; ++slot) {
+      if (PlaceOwner(f, p, slot) != key) continue;
+      FreeChannel(unit, f.kind, key, p, 0, f.kind == ModuleKind::Analog ? kSlotFlags[slot] : 0);
+      PlaceOwner(f, p, slot) = 0;
+    }
+  }
+}
+
 // Leaves channel i without a place: nothing is claimed for it and nothing
 // is freed for it later.
 void DropPlace(uint8_t* block, int i) {
@@ -96,7 +127,7 @@ void NameMissingUnit(const ModuleFamily& f, uint8_t* block, int32_t unit) {
 // and the callbacks meet that at their next fetch, as any other end of the
 // run, instead of a state the run never had.
 void ResetRunStateOutsideTheRun() {
-  if (bExperimentIsRunning == 0) ModuleRunState = ModuleRun::Idle;
+  if (bExperimentIsRunning == 0) SetRunIdle();
 }
 
 int UnitIsListed(const ModuleFamily& f, int32_t unit, int32_t key, uint32_t* count,
@@ -140,7 +171,7 @@ bool WarnOfChangedRate(const ModuleFamily& f, int32_t unit, int32_t key, float r
   if (ModuleError != static_cast<uint32_t>(kMsgVornexNotFound)) return true;
   // Nothing starts now: the warning does not stop the experiment itself.
   ModuleRunState = ModuleRun::Failed;
-  HostStopExperiment();
+  StopOwedAtStart = true;
   return false;
 }
 
@@ -167,7 +198,8 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
       NameMissingUnit(f, block, unit);
       ModuleRunState = ModuleRun::Failed;
       ModuleError = kMsgVornexNotFound;
-      ReportRunEnd(unit, f.kind, key, kMsgVornexNotFound);
+      ReportCode(unit, f.kind, key, kMsgVornexNotFound);
+      StopOwedAtStart = true;
       return false;
     }
   } else if (ModuleError == static_cast<uint32_t>(kMsgVornexNotFound) &&
@@ -291,6 +323,7 @@ int OnRestore(const ModuleFamily& f, int32_t key) {
 
   const int32_t unit = ModuleUnit(record);
   GetChannelTable(unit, f.kind, key, f.initialTable);
+  FreeOwnPlaces(f, unit, key);
 
   // Only a block whose first channel stands on another module's place (a
   // copy of that module) is placed anew; a first channel without a place
@@ -407,6 +440,12 @@ int OnStart(const ModuleFamily& f, int32_t key) {
       ModuleRunState = ModuleRun::Failed;
       ModuleError = 0;
       return 0;
+    case ModuleRun::Failed:
+      if (StopOwedAtStart) {
+        StopOwedAtStart = false;
+        HostStopExperiment();
+      }
+      return 0;
     default:
       return 0;
   }
@@ -414,7 +453,7 @@ int OnStart(const ModuleFamily& f, int32_t key) {
 
 int OnStop(const ModuleFamily& f, int32_t key) {
   StopAcquisition(ModuleUnit(HostModuleRecord(key)), f.kind, key);
-  ModuleRunState = ModuleRun::Idle;
+  SetRunIdle();
   return 1;
 }
 

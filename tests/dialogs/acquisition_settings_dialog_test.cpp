@@ -129,17 +129,26 @@ TEST_F(AcquisitionDialogTest, UncheckingGlobalDiscardsTheTypedNumber) {
   });
 }
 
-TEST_F(AcquisitionDialogTest, UnusableBlockSizeRefused) {
-  for (const char* typed : {"-5", "abc", "70000", "99999999999999999999"}) {
-    SCOPED_TRACE(typed);
+TEST_F(AcquisitionDialogTest, EmptyBlockSizeIsTheGlobalOneAndUnusableNumbersAreRefused) {
+  // An empty or unreadable field reads as 0, the host's global block size;
+  // a negative or too large number is refused and the last valid one stays.
+  struct Case {
+    const char* typed;
+    int32_t setting;
+    int32_t blockSize;
+  };
+  for (const Case c : {Case{"", 0, 512}, Case{"abc", 0, 512}, Case{"-5", 64, 64},
+                       Case{"70000", 64, 64}, Case{"99999999999999999999", 64, 64}}) {
+    SCOPED_TRACE(c.typed);
     SetParameters(100.0f, kHz, 64);
     OpenAcquisitionSettings([&](HWND dialog) {
-      automation::Type(automation::Control(dialog, kBlockSizeField), typed);
+      automation::Type(automation::Control(dialog, kBlockSizeField), c.typed);
       automation::ClickControl(dialog, IDOK);
     });
-    EXPECT_EQ(Acquisition.BlockSizeSetting, 64);
-    EXPECT_EQ(Acquisition.BlockSize, 64);
+    EXPECT_EQ(Acquisition.BlockSizeSetting, c.setting);
+    EXPECT_EQ(Acquisition.BlockSize, c.blockSize);
   }
+  SetParameters(100.0f, kHz, 64);
   OpenAcquisitionSettings([](HWND dialog) {
     automation::Type(automation::Control(dialog, kBlockSizeField), "-1");
     automation::ClickControl(dialog, kVerify);

@@ -259,28 +259,28 @@ TEST_F(ConfigurationTest, ParametersAreStoredAndABlockSizeOfZeroFollowsTheHost) 
   EXPECT_EQ(Acquisition.BlockSize, 8);
 }
 
-TEST_F(ConfigurationTest, ARefusedScanListIsTheConfigurationsResult) {
-  struct Case {
-    int code;
-    int result;
-  };
-  const Case cases[] = {{31, 31}, {17, kMsgInvalidChannel}, {115, kMsgVornexNotFound}};
-  for (const Case& c : cases) {
+// The scan list's answer promises nothing: whatever the driver answers, the
+// configuration goes on to the period, whose answer it examines, and the
+// run starts on it.
+TEST_F(ConfigurationTest, TheScanListsAnswerIsNotExamined) {
+  for (const int code : {31, 17, 115}) {
+    SCOPED_TRACE(code);
     SetUp();
     BindTo("VRNX000001", ModuleKind::Analog, 1);
     ClaimChannel(0, ModuleKind::Analog, 1, 0, 0, kDifferential);
-    SimDrvSetFault("DrvSetScanList", 1, c.code, 0);
+    ASSERT_EQ(SimDrvSetAnswerAfterWork("DrvSetScanList", 1, code), 0);
     float achieved = 0.0f;
     float minimum = 0.0f;
-    EXPECT_EQ(ConfigureAcquisition(0, ModuleKind::Analog, 0, 40.0f, &achieved, &minimum, 0),
-              c.result)
-        << c.code;
-    EXPECT_EQ(EngineState.load(), AcquisitionState::HardwareDetected) << c.code;
-    EXPECT_TRUE(Calls("DrvSetScanPeriod").empty()) << c.code;
-    EXPECT_FLOAT_EQ(achieved, 100.0f);
+    EXPECT_EQ(ConfigureAcquisition(0, ModuleKind::Analog, 0, 40.0f, &achieved, &minimum, 0), 0);
+    ASSERT_EQ(Calls("DrvSetScanList").size(), 1u);
+    EXPECT_EQ(Calls("DrvSetScanList").at(0).result, code);
+    EXPECT_EQ(EngineState.load(), AcquisitionState::ReadyToRun);
+    EXPECT_EQ(Calls("DrvSetScanPeriod").size(), 2u);
+    EXPECT_FLOAT_EQ(achieved, 40.0f);
     float* buffer = nullptr;
-    EXPECT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), kMsgImproperSetup) << c.code;
-    EXPECT_TRUE(Calls("DrvStartTransfer").empty()) << c.code;
+    EXPECT_EQ(StartAcquisition(0, ModuleKind::Analog, 1, &buffer), 0);
+    EXPECT_EQ(Calls("DrvStartTransfer").size(), 1u);
+    StopAcquisition(0, ModuleKind::Analog, 1);
     TearDown();
   }
 }

@@ -49,28 +49,42 @@ TEST_F(RegistryTest, SeventeenthModuleOfAKindYields4096) {
   EXPECT_EQ(UnitTable.BoundModuleTotal, 16);
 }
 
-TEST_F(RegistryTest, KeyAlreadyBoundIsRefusedAndNamesNoRecord) {
-  // A module number names one module: a second binding under it, on any
-  // unit and of any kind, is refused before a record is named for it.
+TEST_F(RegistryTest, KeyAlreadyBoundElsewhereIsRefusedAndOnItsOwnUnitIsDoneAlready) {
+  // A module number names one module. Bound again by its own unit's name and
+  // kind (a second restore), the bind is done already: the key, its unit, no
+  // second slot. On another unit or of another kind it is a stale binding,
+  // refused before a record is named for it.
+  BindTo("VRNX000003", ModuleKind::Analog, 2);
   BindTo("VRNX000001", ModuleKind::Counter, 6);
   const UnitTableData before = UnitTable;
+  bool dialogOpened = false;
+  automation::SetDefaultDialogHandler([&](HWND, const std::string&) { dialogOpened = true; });
   struct Case {
     const char* name;
     ModuleKind kind;
+    int32_t ask;
+    int result;
+    int32_t unit;
   };
-  for (const Case c :
-       {Case{"VRNX000001", ModuleKind::Counter}, Case{"VRNX000001", ModuleKind::Analog},
-        Case{"VRNX000002", ModuleKind::Digital}}) {
-    SCOPED_TRACE(c.name);
+  for (const Case c : {Case{"VRNX000001", ModuleKind::Counter, 0, 6, 1},
+                       Case{"VRNX000001", ModuleKind::Analog, 0, 4096, -1},
+                       Case{"VRNX000002", ModuleKind::Counter, 0, 4096, -1},
+                       Case{"VRNX000002", ModuleKind::Digital, 0, 4096, -1},
+                       Case{"VRNX000001", ModuleKind::Counter, 1, 4096, -1}}) {
+    SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(static_cast<int>(c.kind)) +
+                 " ask " + std::to_string(c.ask));
     char name[kDeviceNameSize] = {};
     std::snprintf(name, sizeof name, "%s", c.name);
     int32_t unit = -1;
-    EXPECT_EQ(BindModuleToUnit(&unit, c.kind, 6, name, 0), 4096);
-    EXPECT_EQ(unit, -1);
+    EXPECT_EQ(BindModuleToUnit(&unit, c.kind, 6, name, c.ask), c.result);
+    EXPECT_EQ(unit, c.unit);
     EXPECT_EQ(std::memcmp(&before, &UnitTable, sizeof before), 0);
   }
-  EXPECT_EQ(ReleaseModuleFromUnit(0, ModuleKind::Counter, 6), 0);
-  EXPECT_EQ(BindTo("VRNX000002", ModuleKind::Digital, 6), 0) << "free again once released";
+  automation::SetDefaultDialogHandler({});
+  EXPECT_FALSE(dialogOpened) << "no selection dialog for a bound key";
+  EXPECT_EQ(ReleaseModuleFromUnit(1, ModuleKind::Counter, 6), 0);
+  EXPECT_EQ(ReleaseModuleFromUnit(1, ModuleKind::Counter, 6), 4096) << "bound once only";
+  EXPECT_EQ(BindTo("VRNX000002", ModuleKind::Digital, 6), 1) << "free again once released";
 }
 
 TEST_F(RegistryTest, ReleasingTheLastModuleEmptiesTheNameButKeepsTheRest) {

@@ -2,7 +2,9 @@
 // run: a scan list the driver refuses, a module created while the
 // experiment runs, the extension unloaded before the calibration ends, and
 // far more devices than the list shows.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dll_variables.h"
@@ -15,24 +17,57 @@ namespace {
 
 class EngineFaultTest : public ScenarioTest {};
 
-// The refusal is shown when the module starts, in the driver's words, and
-// no transfer is started on a scan the units do not have.
-TEST_F(EngineFaultTest, ARefusedScanListIsShownOnceAtTheStartWithTheDriversCode) {
-  AddUnit(kUnitA);
-  SimDrvSetErrorText(31, "scan list refused");
-  ASSERT_EQ(SimDrvSetFault("DrvSetScanList", 1, 31, 0), 0);
-  const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
+// The scan list's answer is not examined: a driver that took the list but
+// answered non-zero runs as any other, and a list it did not take shows
+// where the run needs it, at the arming, in the driver's words, once.
+TEST_F(EngineFaultTest, TheScanListsAnswerIsNotExaminedARefusedListShowsAtTheArming) {
+  struct Case {
+    const char* what;
+    bool listTaken;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"taken, answered 31", true, {}},
+      {"not taken", false, {"Hardware Error : 0x4\n'not configured'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    AddUnit(kUnitA);
+    SimDrvSetErrorText(4, "not configured");
+    const SimDrvSignal level{SIMDRV_CONSTANT, 0.0, 1.25, 0.0, 0.0, 0};
+    ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 1, 0, &level), 0);
+    ASSERT_EQ(c.listTaken ? SimDrvSetAnswerAfterWork("DrvSetScanList", 1, 31)
+                          : SimDrvSetFault("DrvSetScanList", 1, 31, 0),
+              0);
+    const int ai = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
 
-  RunPlan plan;
-  plan.expectArming = false;
-  plan.maxCycles = 5;
-  const simhost::ExperimentResult r = RunOnClock(plan);
-  EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Hardware Error : 0x1f\n'scan list refused'"});
-  ASSERT_EQ(r.started.size(), 1u);
-  EXPECT_EQ(r.started[0].result, 0);
-  EXPECT_EQ(DriverCalls("DrvStartTransfer"), 0u);
-  EXPECT_EQ(DriverCalls("DrvArm"), 0u);
-  EXPECT_TRUE(simhost::Delivered(ai, 0).empty());
+    RunPlan plan;
+    plan.expectArming = c.listTaken;
+    plan.until = [&] {
+      // Without a list the arming ends at once; let its thread get there.
+      if (!c.listTaken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return simhost::Delivered(ai, 0).size() >= 3;
+    };
+    const simhost::ExperimentResult r = RunOnClock(plan);
+    EXPECT_EQ(MessageTexts(), c.messages);
+    ASSERT_EQ(r.started.size(), 1u);
+    EXPECT_EQ(r.started[0].result, 1) << "the start went ahead";
+    EXPECT_EQ(DriverCalls("DrvSetScanPeriod"), 2u);
+    EXPECT_EQ(DriverCalls("DrvArm"), 1u);
+    if (c.listTaken) {
+      EXPECT_FALSE(r.stopRequested);
+      ASSERT_GE(simhost::Delivered(ai, 0).size(), 3u);
+      for (const auto& b : simhost::Delivered(ai, 0)) {
+        ASSERT_EQ(b.samples.size(), 4u);
+        for (float v : b.samples) EXPECT_FLOAT_EQ(v, 1.25f);
+      }
+    } else {
+      EXPECT_TRUE(r.stopRequested);
+      EXPECT_EQ(simhost::Record().stopRequests, 1);
+      EXPECT_TRUE(simhost::Delivered(ai, 0).empty());
+    }
+  }
 }
 
 // OK in the device selection while the experiment runs changes nothing, so

@@ -113,6 +113,73 @@ TEST_F(ModuleLifeTest, CreationWithoutAFreePlaceIsRefusedAndLeavesNoBinding) {
   EXPECT_EQ(UnitTable.BoundModuleTotal, 0);
 }
 
+// The host may send 105 again to a module it has restored (a block given
+// anew): the module keeps its unit and its places, and nothing of it is
+// left behind once it is deleted.
+TEST_F(ModuleLifeTest, ASecondRestoreKeepsTheModuleOnItsPlacesAndItsDeleteFreesThem) {
+  AddUnit(kUnitA);
+  const SimDrvSignal level{SIMDRV_CONSTANT, 0.0, 1.25, 0.0, 0.0, 0};
+  ASSERT_EQ(SimDrvSetAnalogSignal(kUnitA, 3, 0, &level), 0);
+  const int m = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{3}, {5}}, kSaved)), 2).number;
+  ASSERT_NE(m, 0);
+  const int32_t u = ModuleUnit(simhost::Module(m));
+  const UnitTableData before = UnitTable;
+  const std::vector<uint8_t> blockBefore = simhost::SettingsBlock(m);
+
+  EXPECT_EQ(simhost::SendModuleMessage(m, 105), 1);
+  EXPECT_EQ(ModuleUnit(simhost::Module(m)), u);
+  EXPECT_EQ(std::memcmp(&before, &UnitTable, sizeof before), 0) << "same unit, slots and places";
+  EXPECT_EQ(simhost::SettingsBlock(m), blockBefore);
+  EXPECT_TRUE(MessageTexts().empty());
+
+  RunPlan plan;
+  plan.until = [&] { return simhost::Delivered(m, 0).size() >= 2; };
+  RunOnClock(plan);
+  const auto lists = SimDrvCalls("DrvSetScanList");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].entries, (std::vector<int32_t>{3, 5}));
+  ASSERT_GE(simhost::Delivered(m, 0).size(), 2u);
+  for (float v : simhost::Delivered(m, 0)[1].samples) EXPECT_FLOAT_EQ(v, 1.25f);
+
+  ASSERT_TRUE(simhost::DeleteModule(m));
+  EXPECT_EQ(UnitTable.UnitsInUse, 0);
+  EXPECT_EQ(UnitTable.BoundModuleTotal, 0);
+  EXPECT_EQ(UnitTable.Analog[u].Owner[2][0], 0);
+  EXPECT_EQ(UnitTable.Analog[u].Owner[4][0], 0);
+  // The next module the host makes under that number binds the same unit
+  // and takes the first free place.
+  const int next = CreateOnUnit("VRNX_AI", kUnitA);
+  ASSERT_EQ(next, m);
+  EXPECT_EQ(ModuleUnit(simhost::Module(next)), u);
+  EXPECT_EQ(UnitTable.Analog[u].Owner[0][0], next);
+  EXPECT_EQ(UnitTable.ModuleCounts[u][static_cast<int>(ModuleKind::Analog)], 1);
+}
+
+// A unit still missing after the replacement dialog leaves nothing to
+// acquire: the host is asked to stop at the start, once, not while it is
+// preparing.
+TEST_F(ModuleLifeTest, AUnitStillMissingAtPreparationAsksForTheStopAtTheStartOnce) {
+  AddUnit(kUnitA);
+  const int lost = Restore("VRNX_AI", Bytes(AnalogBlock("VRNX000777", {{1}}, kSaved)), 1).number;
+  const int kept = Restore("VRNX_FI", Bytes(FrequencyBlock(kUnitA, {{1}}, kSaved)), 1).number;
+  automation::QueueDialogHandler(
+      [](HWND dialog, const std::string&) { automation::ClickControl(dialog, IDCANCEL); });
+  EXPECT_EQ(simhost::SendModuleMessage(lost, 201, 0), 1);
+  EXPECT_EQ(simhost::SendModuleMessage(kept, 201, 0), 1);
+  EXPECT_EQ(simhost::Record().stopRequests, 0) << "no stop while preparing";
+  const std::string missing = "Error :\r\nVornex not found.\r\nVRNX000777";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{missing, missing}));
+
+  EXPECT_EQ(simhost::SendModuleMessage(lost, 106), 0);
+  EXPECT_EQ(simhost::Record().stopRequests, 1);
+  EXPECT_EQ(simhost::SendModuleMessage(kept, 106), 0);
+  EXPECT_EQ(simhost::Record().stopRequests, 1) << "asked once";
+  EXPECT_EQ(DriverCalls("DrvStartTransfer"), 0u);
+  EXPECT_EQ(MessageTexts().size(), 2u);
+  for (int m : {lost, kept}) EXPECT_EQ(simhost::SendModuleMessage(m, 107), 1);
+  EXPECT_EQ(ModuleRunState, ModuleRun::Idle);
+}
+
 TEST_F(ModuleLifeTest, StartWithoutPreparationAnswersZeroAndTouchesNothing) {
   AddUnit(kUnitA);
   const int m = Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1).number;
@@ -187,8 +254,9 @@ TEST_F(ModuleLifeTest, RefusedInitialStateStopsTheWritesAndFailsTheStart) {
   ASSERT_EQ(r.started.size(), 1u);
   EXPECT_EQ(r.started[0].module, m);
   EXPECT_EQ(r.started[0].result, 0);
-  // Shown once, by the start that finds the write's error pending.
-  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kInvalidChannel}));
+  // Shown when the write is refused, and once more by the start that finds
+  // the write's error pending.
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{kInvalidChannel, kInvalidChannel}));
   const auto writes = SimDrvCalls("DrvWriteDigital");
   ASSERT_EQ(writes.size(), 2u) << "line 3 is not written";
   EXPECT_EQ(writes[0].args[6], 1);

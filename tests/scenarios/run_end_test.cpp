@@ -269,7 +269,8 @@ TEST_F(RunEndTest, FailedStartIsShownAndStoppedOnceWhileTheHostGoesOnCallingBack
                      Restore("VRNX_DO", Bytes(DigitalBlock(kUnitA, {1}, true, kSaved)), 1);
                      ASSERT_EQ(SimDrvSetFault("DrvWriteDigital", 1, 100, 0), 0);
                    },
-                   {std::string(kNotFound) + kUnitA}});
+                   // Shown when the write is refused and once more by the start.
+                   {std::string(kNotFound) + kUnitA, std::string(kNotFound) + kUnitA}});
   cases.push_back({"an initial state refused, the unit gone, before any start",
                    [] {
                      AddShortUnit(kUnitA);
@@ -277,7 +278,8 @@ TEST_F(RunEndTest, FailedStartIsShownAndStoppedOnceWhileTheHostGoesOnCallingBack
                      Restore("VRNX_AI", Bytes(AnalogBlock(kUnitA, {{1}}, kSaved)), 1);
                      ASSERT_EQ(SimDrvSetFault("DrvWriteDigital", 1, 100, 0), 0);
                    },
-                   {std::string(kNotFound) + kUnitA}});
+                   // Shown when the write is refused and once more by the start.
+                   {std::string(kNotFound) + kUnitA, std::string(kNotFound) + kUnitA}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FreshOnTheRealClock(c.setUp);

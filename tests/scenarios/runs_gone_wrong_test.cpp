@@ -40,7 +40,6 @@ TEST_F(RunsGoneWrongTest, AHandleNoRunClosedIsClosedWhenTheExtensionUnloads) {
   };
   const Case cases[] = {
       {"digital outputs only", false, nullptr},
-      {"scan list refused", true, "DrvSetScanList"},
       {"period refused", true, "DrvSetScanPeriod"},
   };
   for (const Case& c : cases) {

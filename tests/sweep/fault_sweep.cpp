@@ -34,6 +34,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,7 @@ constexpr const char* kUnexamined[] = {
     "DrvAddDevice",
     "DrvSetAcquisitionMode",
     "DrvSetOption",
+    "DrvSetScanList",
     "DrvSetStartCondition",
     "DrvSetRunMode",
     "DrvSetupTransfer",
@@ -188,7 +190,10 @@ void RunExperiment(double overrunAtMs) {
   options.until = [&]() -> bool {
     if (!running) {
       running = true;
-      for (int i = 0; i < 2000; ++i) {
+      // Up to 10 s of real time for the arming thread to get to its
+      // calibration or its end: on a loaded machine it may start late, and a
+      // stop while it is still arming would show 2110 over and over.
+      for (int i = 0; i < 50000; ++i) {
         if (SimDrvWaitForArming(0) == 1) {
           SimDrvAdvanceClock(fixtures::kArmStepMs);
           for (int j = 0; j < 5000 && EngineState.load() == AcquisitionState::Arming; ++j) {
@@ -391,6 +396,18 @@ bool NoticeAroundCancelledReplacement(const RunRecord& cell) {
          cell.messages[0].starts_with(kNotFound) && cell.messages[1] == cell.messages[0];
 }
 
+// A refused write of a line's initial state is told at once and once more
+// by the start that finds it pending. The experiment's one output line is
+// written first by its initial state.
+bool InitialStateToldTwice(const RunRecord& cell) {
+  if (cell.messages.size() != 2 || cell.messages[1] != cell.messages[0]) return false;
+  constexpr std::string_view kWrite = "DrvWriteDigital -> ";
+  for (const std::string& call : cell.log) {
+    if (call.starts_with(kWrite)) return call.substr(kWrite.size()) != "0";
+  }
+  return false;
+}
+
 Verdict Judge(const RunRecord& cell, const RunRecord& reference, const std::string& operation,
               const std::string& variant) {
   Verdict v;
@@ -433,7 +450,8 @@ Verdict Judge(const RunRecord& cell, const RunRecord& reference, const std::stri
   if (!RightMessage(operation, variant, cell.messages[0], &expected)) {
     v.outcome = "wrong message";
     v.detail = "expected " + Escape(expected);
-  } else if (cell.messages.size() > 1 && !NoticeAroundCancelledReplacement(cell)) {
+  } else if (cell.messages.size() > 1 && !NoticeAroundCancelledReplacement(cell) &&
+             !InitialStateToldTwice(cell)) {
     v.outcome = "repeated messages";
     v.detail = std::to_string(cell.messages.size()) + " boxes";
   } else if (!prefix) {

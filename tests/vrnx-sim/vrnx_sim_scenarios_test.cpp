@@ -326,8 +326,9 @@ TEST(VrnxSimRun, AStopWhileArmingReturnsOnceTheCalibrationHasPassed) {
     EXPECT_NE(r.out.find("experiment time: 0.500 s"), std::string::npos) << speed << r.out;
     EXPECT_NE(r.out.find("stopped on an error the extension reported"), std::string::npos)
         << speed << r.out;
-    // The write's error is what the user reads; no call to wait for the
-    // calibration, no internal error.
+    // The write's error is what the user reads: when the write is refused
+    // and once more at the start that finds it pending; no call to wait for
+    // the calibration, no internal error.
     const std::string messages = f.Read(std::string(speed) + "/messages.txt");
     EXPECT_NE(messages.find("Hardware Error : 0x1f"), std::string::npos) << messages;
     std::size_t boxes = 0;
@@ -335,8 +336,8 @@ TEST(VrnxSimRun, AStopWhileArmingReturnsOnceTheCalibrationHasPassed) {
       ++boxes;
     std::size_t errors = 0;
     for (std::size_t at = 0; (at = messages.find("0x1f", at)) != std::string::npos; ++at) ++errors;
-    EXPECT_EQ(boxes, 1u) << messages;
-    EXPECT_EQ(errors, 1u) << messages;
+    EXPECT_EQ(boxes, 2u) << messages;
+    EXPECT_EQ(errors, 2u) << messages;
     if (std::string(speed) == "realtime") {
       EXPECT_GE(wallS, 0.45) << "the calibration's time";
     }
