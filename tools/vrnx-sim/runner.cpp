@@ -56,12 +56,18 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
 
 namespace {
 
-// The run after the host has started: into the staging folder, or with -o -
-// (folder left empty) onto standard output.
-int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
-                   OutputFolder& folder) {
-  const bool toFolder = !options.toStdout;
-  bool placedAll = true;
+// The end of a run that cannot go on: the host stopped, the staging folder
+// (if any) discarded, and the exit code.
+int Abandon(OutputFolder& folder, int code) {
+  StopHost();
+  DiscardOutputFolder(folder);
+  return code;
+}
+
+// The modules loaded from the worksheet or placed from the experiment;
+// false when they could not be (said on standard error).
+bool MakeModules(const Experiment& e, const Options& options, const std::string& source,
+                 bool& placedAll) {
   if (options.worksheet) {
     const std::string& path = *options.worksheet;
     std::string err = ReadInputFile(path, "worksheet", nullptr);
@@ -73,28 +79,28 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
     }
     if (!err.empty()) {
       std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(), err.c_str());
-      StopHost();
-      DiscardOutputFolder(folder);
-      return kExitBadInput;
+      return false;
     }
-  } else {
-    const Placement placement = PlaceModules(e);
-    if (placement.inexpressible) {
-      ReportInexpressible(options, source, *placement.inexpressible);
-      StopHost();
-      DiscardOutputFolder(folder);
-      return kExitBadInput;
-    }
-    placedAll = placement.allPlaced;
+    return true;
   }
-  std::vector<PlacedModule> placed = DescribeModules(e);
+  const Placement placement = PlaceModules(e);
+  if (placement.inexpressible) {
+    ReportInexpressible(options, source, *placement.inexpressible);
+    return false;
+  }
+  placedAll = placement.allPlaced;
+  return true;
+}
+
+// The placed modules made ready to record, or the exit code of a run that
+// would record nothing or (-o -) more than one module.
+std::optional<int> ReadyToRecord(const Options& options, std::vector<PlacedModule>& placed,
+                                 OutputFolder& folder) {
   // A worksheet of no module would run to "completed" having measured nothing.
   if (options.worksheet && placed.empty()) {
     std::fprintf(stderr, "vrnx-sim: %s: holds no module, so nothing would be measured\n",
                  options.worksheet->c_str());
-    StopHost();
-    DiscardOutputFolder(folder);
-    return kExitBadInput;
+    return Abandon(folder, kExitBadInput);
   }
   if (options.toStdout) {
     std::string names;
@@ -110,48 +116,151 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
     placed[0].rec.fileName = "-";
   }
   for (PlacedModule& p : placed) p.rec.metadataLines = !options.noHeader;
+  return std::nullopt;
+}
 
-  std::string units;
-  for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
-  // A worksheet brings its own acquisition: its rate is the one asked for.
-  double requestedMs = RequestedPeriodMs(e.acquisition);
-  int rateUnit = e.acquisition.rateUnit;
+struct RequestedRate {
+  double periodMs = 0.0;
+  int unit = 0;
+};
+
+// A worksheet brings its own acquisition: its rate is the one asked for.
+RequestedRate RequestedRateOf(const Experiment& e, const Options& options,
+                              const std::vector<PlacedModule>& placed) {
+  RequestedRate rate{RequestedPeriodMs(e.acquisition), e.acquisition.rateUnit};
   if (options.worksheet && !placed.empty()) {
     const SavedParameters saved = SavedParametersOf(placed.front().number);
-    requestedMs = saved.SamplePeriodMs;
-    rateUnit = static_cast<int>((saved.AcquisitionFlags >> 2) & 3);
+    rate.periodMs = saved.SamplePeriodMs;
+    rate.unit = static_cast<int>((saved.AcquisitionFlags >> 2) & 3);
   }
-  std::vector<std::string> metadata = {
+  return rate;
+}
+
+// The '#' lines every module's results start with.
+std::vector<std::string> RunMetadata(const Experiment& e, const Options& options,
+                                     const std::string& source, const RequestedRate& rate) {
+  std::string units;
+  for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
+  return {
       std::string("vrnx-sim ") + kVersion,
       "experiment: " + source + (options.worksheet ? ", worksheet " + *options.worksheet : ""),
       "seed: " + std::to_string(e.seed),
       "units: " + units,
-      "rate requested: " + FormatRate(requestedMs, rateUnit) + " (period " +
-          std::to_string(requestedMs) + " ms)",
+      "rate requested: " + FormatRate(rate.periodMs, rate.unit) + " (period " +
+          std::to_string(rate.periodMs) + " ms)",
   };
+}
 
+// The experiment loop with the results.h5 open around it when one is asked for.
+RunOutcome RunRecorded(const Experiment& e, const Options& options,
+                       std::vector<PlacedModule>& placed, OutputFolder& folder,
+                       const std::vector<std::string>& metadata, Progress& progress) {
   Hdf5File hdf5;
   folder.csv = options.csv;
-  if (toFolder && options.hdf5) {
+  if (!options.toStdout && options.hdf5) {
     OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string());
     folder.hdf5 = &hdf5;
   }
-  Progress progress;
   StartProgress(progress, !options.quiet);
   RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
   if (folder.hdf5) CloseHdf5(hdf5);
   folder.hdf5 = nullptr;
+  return outcome;
+}
+
+// The write a closed standard output refused is how its reader left (even
+// at the run's last rows), no failure of the results.
+bool ReaderLeft() {
+  return gInterrupted.load() == SIGPIPE && FirstWriteFailure() &&
+         FirstWriteFailure()->path == kStandardOutputName;
+}
+
+// What the run ended as, with the exit code it gives.
+struct Verdict {
+  std::string outcome;
+  int code = kExitOk;
+};
+
+Verdict JudgeRun(const RunOutcome& outcome, bool readerLeft, bool placedAll,
+                 const std::vector<std::string>& violations,
+                 const std::vector<std::string>& missing) {
+  if (outcome.interrupted) {
+    return {readerLeft ? "standard output was closed; the modules were stopped (message 107)"
+                       : "interrupted; the modules were stopped (message 107)",
+            128 + gInterrupted.load()};
+  }
+  if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty() ||
+      !missing.empty()) {
+    return {outcome.stopRequested  ? "stopped on an error the extension reported"
+            : outcome.startRefused ? "a module did not start"
+            : !placedAll           ? "a module could not be placed"
+            : !violations.empty()  ? "the host found rules broken"
+            : outcome.samplesShort ? "ended before the samples asked for came"
+                                   : "a module delivered no sample",
+            kExitExtensionError};
+  }
+  return {"completed", kExitOk};
+}
+
+std::string SummaryText(const std::vector<ModuleRecording>& recordings, const RequestedRate& rate,
+                        const RunOutcome& outcome, const Progress& progress,
+                        const std::string& verdict) {
+  SummaryInput summary;
+  for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
+  summary.rate = {rate.periodMs, outcome.achievedPeriodMs, rate.unit, outcome.blockSize};
+  summary.messagesShown = MessagesShown().size();
+  summary.experimentTimeS = outcome.experimentTimeS;
+  summary.wallTimeS = WallClockS() - progress.wallStartS;
+  summary.outcome = verdict;
+  return FormatSummary(summary);
+}
+
+void ReportProblems(const std::vector<std::string>& violations,
+                    const std::vector<std::string>& missing) {
+  for (const std::string& v : violations)
+    std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
+  for (const std::string& m : missing) std::fprintf(stderr, "vrnx-sim: %s\n", m.c_str());
+}
+
+// The results put in place of the previous ones, or with -o - the summary
+// printed; the run's exit code, or that of a write that failed.
+int FinishResults(const Options& options, OutputFolder& folder, const std::string& summary,
+                  int code, bool readerLeft) {
+  if (options.toStdout) {
+    if (FirstWriteFailure() && !readerLeft) return WriteFailed();
+    if (!options.quiet) std::fputs(summary.c_str(), stderr);
+    return code;
+  }
+  // Nothing of a run whose results are not whole replaces the previous ones.
+  if (!CommitOutputFolder(folder)) {
+    if (!FirstWriteFailure()) return kExitWriteFailed;
+    DiscardOutputFolder(folder);
+    return WriteFailed();
+  }
+  if (!options.quiet) std::fputs(summary.c_str(), stdout);
+  return code;
+}
+
+// The run after the host has started: into the staging folder, or with -o -
+// (folder left empty) onto standard output.
+int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
+                   OutputFolder& folder) {
+  const bool toFolder = !options.toStdout;
+  bool placedAll = true;
+  if (!MakeModules(e, options, source, placedAll)) return Abandon(folder, kExitBadInput);
+  std::vector<PlacedModule> placed = DescribeModules(e);
+  if (const std::optional<int> refused = ReadyToRecord(options, placed, folder)) return *refused;
+  const RequestedRate rate = RequestedRateOf(e, options, placed);
+
+  Progress progress;
+  RunOutcome outcome =
+      RunRecorded(e, options, placed, folder, RunMetadata(e, options, source, rate), progress);
   if (outcome.blockTooLarge) {
     EndProgress(progress);
     std::fprintf(stderr, "vrnx-sim: %s\n", outcome.blockTooLarge->c_str());
-    StopHost();
-    DiscardOutputFolder(folder);
-    return kExitBadInput;
+    return Abandon(folder, kExitBadInput);
   }
-  // The write a closed standard output refused is how its reader left (even
-  // at the run's last rows), no failure of the results.
-  const bool readerLeft = gInterrupted.load() == SIGPIPE && FirstWriteFailure() &&
-                          FirstWriteFailure()->path == kStandardOutputName;
+  const bool readerLeft = ReaderLeft();
   outcome.interrupted = outcome.interrupted || readerLeft;
   const auto violations = simhost::Record().violations;
   // A run cut short by a failed write measured what it could: the write is
@@ -166,50 +275,12 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   if (toFolder && options.plot) WritePlot(recordings, "vrnx-sim: " + source, staging.string());
   if (toFolder) WriteMessages((staging / "messages.txt").string());
 
-  SummaryInput summary;
-  for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
-  summary.rate = {requestedMs, outcome.achievedPeriodMs, rateUnit, outcome.blockSize};
-  summary.messagesShown = MessagesShown().size();
-  summary.experimentTimeS = outcome.experimentTimeS;
-  summary.wallTimeS = WallClockS() - progress.wallStartS;
-  int code = kExitOk;
-  if (outcome.interrupted) {
-    summary.outcome = readerLeft
-                          ? "standard output was closed; the modules were stopped (message 107)"
-                          : "interrupted; the modules were stopped (message 107)";
-    code = 128 + gInterrupted.load();
-  } else if (outcome.stopRequested || outcome.startRefused || !placedAll || !violations.empty() ||
-             !missing.empty()) {
-    summary.outcome = outcome.stopRequested  ? "stopped on an error the extension reported"
-                      : outcome.startRefused ? "a module did not start"
-                      : !placedAll           ? "a module could not be placed"
-                      : !violations.empty()  ? "the host found rules broken"
-                      : outcome.samplesShort ? "ended before the samples asked for came"
-                                             : "a module delivered no sample";
-    code = kExitExtensionError;
-  } else {
-    summary.outcome = "completed";
-  }
-  const std::string text = FormatSummary(summary);
+  const Verdict verdict = JudgeRun(outcome, readerLeft, placedAll, violations, missing);
+  const std::string text = SummaryText(recordings, rate, outcome, progress, verdict.outcome);
   if (toFolder) WriteWholeFile((staging / "summary.txt").string(), text);
-  for (const std::string& v : violations)
-    std::fprintf(stderr, "vrnx-sim: host check: %s\n", v.c_str());
-  for (const std::string& m : missing) std::fprintf(stderr, "vrnx-sim: %s\n", m.c_str());
+  ReportProblems(violations, missing);
   StopHost();
-  if (!toFolder) {
-    if (FirstWriteFailure() && !readerLeft) return WriteFailed();
-    if (!options.quiet) std::fputs(text.c_str(), stderr);
-    return code;
-  }
-
-  // Nothing of a run whose results are not whole replaces the previous ones.
-  if (!CommitOutputFolder(folder)) {
-    if (!FirstWriteFailure()) return kExitWriteFailed;
-    DiscardOutputFolder(folder);
-    return WriteFailed();
-  }
-  if (!options.quiet) std::fputs(text.c_str(), stdout);
-  return code;
+  return FinishResults(options, folder, text, verdict.code, readerLeft);
 }
 
 }  // namespace
