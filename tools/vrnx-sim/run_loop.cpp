@@ -155,115 +155,189 @@ void LetCalibrationEnd(bool realTime) {
   }
 }
 
+// What stays fixed while the loop goes.
+struct LoopPlan {
+  RunTimes times;
+  int stopsBefore = 0;  // the extension's stop requests before the run
+  double t0 = 0.0;      // the host's experiment time at the start
+  bool realTime = false;
+  int blockSetting = 0;   // the acquisition's block size, or the host's
+  double periodMs = 0.0;  // the achieved scan period, else the requested one
+  uint64_t sampleLimit = 0;
+  uint64_t blockScans = 1;
+  uint64_t blocksTotal = 0;  // the run's length in blocks; 0 unknown
+};
+
+// The clock chosen and started on; the faults are armed from here.
+LoopPlan StartPlan(const Experiment& e) {
+  LoopPlan plan;
+  plan.stopsBefore = simhost::Record().stopRequests;
+  plan.t0 = simhost::ExperimentTime();
+  plan.realTime = e.run.speed == Speed::RealTime;
+  simhost::UseClock(plan.realTime ? simhost::HostClock::VirtualRealTime
+                                  : simhost::HostClock::Virtual);
+  plan.times.startNs = DriverNowNs();
+  plan.blockSetting = e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
+  return plan;
+}
+
+// The period, the run's end and, for a "samples" run, its deadline, once the
+// modules gave their outputs the achieved period and block size.
+void CompletePlan(const Experiment& e, const RunOutcome& o, LoopPlan& plan) {
+  RunTimes& times = plan.times;
+  plan.periodMs = o.achievedPeriodMs > 0 ? o.achievedPeriodMs : RequestedPeriodMs(e.acquisition);
+  times.periodNs = std::max<int64_t>(1, std::llround(plan.periodMs * 1e6));
+  if (e.run.durationS) times.endNs = times.startNs + std::llround(*e.run.durationS * 1e9);
+  if (e.run.samples)
+    times.deadlineNs = SampleDeadlineNs(e, times.startNs, plan.periodMs, o.blockSize);
+  plan.sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
+  // The run's length in blocks of the module furthest behind.
+  plan.blockScans = static_cast<uint64_t>(std::max(o.blockSize, 1));
+  plan.blocksTotal =
+      plan.sampleLimit > 0 ? (plan.sampleLimit + plan.blockScans - 1) / plan.blockScans
+      : e.run.durationS
+          ? static_cast<uint64_t>(std::ceil(*e.run.durationS * 1000.0 /
+                                            (plan.periodMs * static_cast<double>(plan.blockScans))))
+          : 0;
+}
+
+// 106 to every module. Results that cannot be written end the run before
+// any module starts: stopped while it calibrates, the extension would
+// refuse with a message.
+void StartModules(std::vector<PlacedModule>& placed, RunOutcome& o) {
+  for (PlacedModule& p : placed) {
+    if (FirstWriteFailure()) break;
+    o.started.push_back(simhost::SendModuleMessage(p.number, 106) != 0);
+    if (!o.started.back()) o.startRefused = true;
+  }
+}
+
+// 107 to every module, and the experiment no longer running.
+void StopModules(std::vector<PlacedModule>& placed) {
+  for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
+  SetExperimentRunning(0);
+}
+
+// Before a cycle: an interrupt, a failed write or a replay at its end.
+bool EndsBeforeCycle(RunOutcome& o) {
+  if (gInterrupted.load() != 0) {
+    o.interrupted = true;
+    return true;
+  }
+  if (FirstWriteFailure()) return true;
+  return ReplayedRunEnded();
+}
+
+// The samples of the output furthest behind; UINT64_MAX when none records.
+uint64_t FewestSamples(const std::vector<PlacedModule>& placed) {
+  uint64_t fewest = UINT64_MAX;
+  for (const PlacedModule& p : placed) {
+    if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
+  }
+  return fewest;
+}
+
+// After a cycle: the duration over, the samples asked for come, or their
+// deadline passed without them.
+bool EndsAfterCycle(const LoopPlan& plan, int64_t now, uint64_t fewest, RunOutcome& o) {
+  if (now >= plan.times.endNs && !ReplayDrivesTheRun()) return true;
+  if (!ReplayDrivesTheRun() && plan.sampleLimit > 0 && fewest != UINT64_MAX &&
+      fewest >= plan.sampleLimit)
+    return true;
+  if (now >= plan.times.deadlineNs && !ReplayDrivesTheRun()) {
+    o.samplesShort = true;
+    return true;
+  }
+  return false;
+}
+
+void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
+  uint64_t overrunCount = 0;
+  for (const ShownMessage& m : MessagesShown()) {
+    overrunCount += m.text.find("Buffer overrun") != std::string::npos;
+  }
+  UpdateProgress(progress, ProgressFigures{simhost::ExperimentTime() - plan.t0,
+                                           fewest == UINT64_MAX ? 0 : fewest / plan.blockScans,
+                                           plan.blocksTotal, overrunCount});
+}
+
+// The time the clock moves to next; kNoEvent ends the run.
+int64_t NextStepNs(const std::vector<PlacedModule>& placed, const std::vector<TimedFault>& timed,
+                   const LoopPlan& plan, int64_t now, RunOutcome& o) {
+  // The arming thread first gets where it waits, so its calibration is seen.
+  simhost::SettleThreads();
+  int64_t next = NextEventNs(placed, timed, plan.times, o.blockSize, plan.stopsBefore);
+  if (ReplayDrivesTheRun()) {
+    next = ReplayNextEventNs(next, now, kNoEvent);
+  } else {
+    if (next == kNoEvent && plan.sampleLimit > 0) {
+      // No acquisition, no drive, no fault to come: the samples never will.
+      o.samplesShort = true;
+      return kNoEvent;
+    }
+    next = std::min({next, plan.times.endNs, plan.times.deadlineNs});
+  }
+  if (next == kNoEvent) return kNoEvent;
+  return plan.realTime ? std::min(next, now + kRealTimeStepNs) : next;
+}
+
+void MoveClockTo(int64_t next, int64_t now) {
+  simhost::PassTimeUntil(NsToMs(next));
+  // Days into a run a millisecond double no longer holds every nanosecond:
+  // the clock still gets past the event.
+  if (DriverNowNs() <= now) SimDrvAdvanceClock(NsToMs(next - now));
+}
+
+// Host cycles, each followed by the clock moved to the next event, until
+// the run ends.
+void RunCycles(const Experiment& e, std::vector<PlacedModule>& placed,
+               std::vector<TimedFault>& timed, const LoopPlan& plan, Progress& progress,
+               RunOutcome& o, uint64_t& blocks, uint64_t& samples) {
+  for (;;) {
+    if (EndsBeforeCycle(o)) return;
+    FireTimedFaults(timed, plan.periodMs, plan.blockSetting);
+    if (RunCycle(e, placed, plan.times, o.blockSize, plan.stopsBefore, blocks, samples)) {
+      o.stopRequested = true;
+      return;
+    }
+    const int64_t now = DriverNowNs();
+    const uint64_t fewest = FewestSamples(placed);
+    if (EndsAfterCycle(plan, now, fewest, o)) return;
+    ShowProgress(progress, plan, fewest);
+    const int64_t next = NextStepNs(placed, timed, plan, now, o);
+    if (next == kNoEvent) return;
+    MoveClockTo(next, now);
+  }
+}
+
 }  // namespace
 
 RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& placed,
                              const OutputFolder& folder, const std::vector<std::string>& metadata,
                              Progress& progress) {
   RunOutcome o;
-  const int stopsBefore = simhost::Record().stopRequests;
-  const double t0 = simhost::ExperimentTime();
-  const bool realTime = e.run.speed == Speed::RealTime;
-  simhost::UseClock(realTime ? simhost::HostClock::VirtualRealTime : simhost::HostClock::Virtual);
-  RunTimes times;
-  times.startNs = DriverNowNs();
-  const int blockSetting =
-      e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
-  std::vector<TimedFault> timed = ArmFaults(e, times.startNs, blockSetting);
-
+  LoopPlan plan = StartPlan(e);
+  std::vector<TimedFault> timed = ArmFaults(e, plan.times.startNs, plan.blockSetting);
   SetExperimentRunning(1);
-  PrepareOutputs(placed, blockSetting, o);
+  PrepareOutputs(placed, plan.blockSetting, o);
   if (o.blockTooLarge) {
-    for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
-    SetExperimentRunning(0);
+    StopModules(placed);
     return o;
   }
-  const double periodMs =
-      o.achievedPeriodMs > 0 ? o.achievedPeriodMs : RequestedPeriodMs(e.acquisition);
-  times.periodNs = std::max<int64_t>(1, std::llround(periodMs * 1e6));
-  if (e.run.durationS) times.endNs = times.startNs + std::llround(*e.run.durationS * 1e9);
-  if (e.run.samples) times.deadlineNs = SampleDeadlineNs(e, times.startNs, periodMs, o.blockSize);
-  SetDriveSources(e, placed, periodMs);
+  CompletePlan(e, o, plan);
+  SetDriveSources(e, placed, plan.periodMs);
   OpenRecordings(e, placed, folder, metadata, o);
+  StartModules(placed, o);
 
-  // Results that cannot be written end the run before any module starts:
-  // stopped while it calibrates, the extension would refuse with a message.
-  for (PlacedModule& p : placed) {
-    if (FirstWriteFailure()) break;
-    o.started.push_back(simhost::SendModuleMessage(p.number, 106) != 0);
-    if (!o.started.back()) o.startRefused = true;
-  }
-
-  const uint64_t sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
-  // The run's length in blocks of the module furthest behind.
-  const uint64_t blockScans = static_cast<uint64_t>(std::max(o.blockSize, 1));
-  const uint64_t blocksTotal =
-      sampleLimit > 0 ? (sampleLimit + blockScans - 1) / blockScans
-      : e.run.durationS
-          ? static_cast<uint64_t>(
-                std::ceil(*e.run.durationS * 1000.0 / (periodMs * static_cast<double>(blockScans))))
-          : 0;
   uint64_t blocks = 0, samples = 0;
-  for (;;) {
-    if (gInterrupted.load() != 0) {
-      o.interrupted = true;
-      break;
-    }
-    if (FirstWriteFailure()) break;
-    if (ReplayedRunEnded()) break;
-    FireTimedFaults(timed, periodMs, blockSetting);
-    if (RunCycle(e, placed, times, o.blockSize, stopsBefore, blocks, samples)) {
-      o.stopRequested = true;
-      break;
-    }
-    const int64_t now = DriverNowNs();
-    if (now >= times.endNs && !ReplayDrivesTheRun()) break;
-    uint64_t fewest = UINT64_MAX;
-    for (const PlacedModule& p : placed) {
-      if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
-    }
-    if (!ReplayDrivesTheRun() && sampleLimit > 0 && fewest != UINT64_MAX && fewest >= sampleLimit)
-      break;
-    if (now >= times.deadlineNs && !ReplayDrivesTheRun()) {
-      o.samplesShort = true;
-      break;
-    }
-    uint64_t overrunCount = 0;
-    for (const ShownMessage& m : MessagesShown()) {
-      overrunCount += m.text.find("Buffer overrun") != std::string::npos;
-    }
-    UpdateProgress(progress, ProgressFigures{simhost::ExperimentTime() - t0,
-                                             fewest == UINT64_MAX ? 0 : fewest / blockScans,
-                                             blocksTotal, overrunCount});
-    // The arming thread first gets where it waits, so its calibration is seen.
-    simhost::SettleThreads();
-    int64_t next = NextEventNs(placed, timed, times, o.blockSize, stopsBefore);
-    if (ReplayDrivesTheRun()) {
-      next = ReplayNextEventNs(next, now, kNoEvent);
-    } else {
-      if (next == kNoEvent && sampleLimit > 0) {
-        // No acquisition, no drive, no fault to come: the samples never will.
-        o.samplesShort = true;
-        break;
-      }
-      next = std::min({next, times.endNs, times.deadlineNs});
-    }
-    if (next == kNoEvent) break;
-    if (realTime) next = std::min(next, now + kRealTimeStepNs);
-    simhost::PassTimeUntil(NsToMs(next));
-    // Days into a run a millisecond double no longer holds every nanosecond:
-    // the clock still gets past the event.
-    if (DriverNowNs() <= now) SimDrvAdvanceClock(NsToMs(next - now));
-  }
-
-  if (!ReplayDrivesTheRun()) LetCalibrationEnd(realTime);
-  for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
-  SetExperimentRunning(0);
+  RunCycles(e, placed, timed, plan, progress, o, blocks, samples);
+  if (!ReplayDrivesTheRun()) LetCalibrationEnd(plan.realTime);
+  StopModules(placed);
   for (PlacedModule& p : placed) {
     CollectBlocks(p, blocks, samples);
     CloseCsv(p.rec);
   }
-  o.experimentTimeS = simhost::ExperimentTime() - t0;
+  o.experimentTimeS = simhost::ExperimentTime() - plan.t0;
   EndProgress(progress);
   return o;
 }
