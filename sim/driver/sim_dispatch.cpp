@@ -67,4 +67,4 @@ int RouteCall(vrnxtrace::OperationIndex index, std::initializer_list<ArgSlot> sl
 #include "sim/driver/sim_exported_operations.h"
 
 // After the renaming ends: these are the exported operations.
-#include "driver_entry_points.h"
+#include "trace/driver_entry_points.h"

@@ -10,7 +10,7 @@
 #include "sim/driver/sim_signals.h"
 #include "sim/driver/sim_simulated_operations.h"
 #include "sim/driver/sim_state.h"
-#include "trace_operations.h"
+#include "trace/trace_operations.h"
 
 namespace {
 

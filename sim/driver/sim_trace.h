@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "trace_operations.h"
+#include "trace/trace_operations.h"
 
 // A small number per thread, in the order threads first called: 1, 2, ...
 uint32_t CallingThread();

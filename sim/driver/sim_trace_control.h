@@ -1,7 +1,7 @@
 // Record and replay modes of the simulated driver, part of its control API.
 //
 // Recording: every driver call is kept, with what the simulated units
-// answered, in the trace format (tools/vrnx-trace/trace_format.h), and
+// answered, in the trace format (trace/trace_format.h), and
 // written out when the recording stops. Replay: every call is answered from
 // a trace instead of by the units; the first call that differs from the
 // trace ends the replay, and every call after it answers

@@ -4,7 +4,7 @@
 // linked (vrnx_ex_core).
 #pragma once
 
-#include "host/exports.h"
+#include "extension/exports.h"
 #include "sim_host.h"
 
 namespace simhost {

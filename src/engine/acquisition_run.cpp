@@ -6,8 +6,8 @@
 #include "driver/driver_api.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/module_run.h"
 #include "host/host_api.h"
-#include "modules/modules.h"
 #include "platform/win32.h"
 
 std::atomic<int32_t> StartTimeMs{0};

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "dialogs/dialogs.h"
 #include "driver/driver_api.h"
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/user_dialogs.h"
 #include "host/extension.h"
 #include "host/host_api.h"
 #include "platform/win32.h"
@@ -194,7 +194,7 @@ int BindModuleToUnit(int32_t* unitOut, ModuleKind kind, int32_t key, char* name,
     // while the experiment runs, which leaves the flag as it is.
     DeviceSelected = 0;
     const INT_PTR chosen = DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_DIALOG",
-                                           GetActiveWindow(), SelectDeviceDialogProc, 0);
+                                           GetActiveWindow(), UserDialogs.selectDevice, 0);
     // 0 is Cancel, -1 a dialog that could not open.
     if (chosen <= 0 || DeviceSelected == 0) return 0;
     CurrentDeviceName[kDeviceNameSize - 1] = '\0';

@@ -1,6 +1,6 @@
 // VRNX_AI: up to 16 analog inputs of one unit, one output each; the values
 // reach the host unchanged.
-#include "dialogs/dialogs.h"
+#include "engine/user_dialogs.h"
 #include "modules/module_family.h"
 
 int32_t AnalogInitialChannelTable[30][3] = {};
@@ -10,7 +10,7 @@ const ModuleFamily AnalogInputFamily = {
     ModuleKind::Analog,
     false,
     "VRNX_AI_DIALOG",
-    AnalogInputDialogProc,
+    UserDialogs.analogInput,
     &AnalogInitialChannelTable[0][0],
     kAnalogRows,
     offsetof(AnalogInputSettings, UnitName),

@@ -1,6 +1,6 @@
 // VRNX_DI: single digital lines of one unit, delivered as 0.0 (low) or 5.0
 // (high) from the port values of the scan.
-#include "dialogs/dialogs.h"
+#include "engine/user_dialogs.h"
 #include "modules/module_family.h"
 
 int32_t DigitalInputInitialChannelTable[32] = {};
@@ -10,7 +10,7 @@ const ModuleFamily DigitalInputFamily = {
     ModuleKind::Digital,
     false,
     "VRNX_DI_DIALOG",
-    DigitalInputDialogProc,
+    UserDialogs.digitalInput,
     DigitalInputInitialChannelTable,
     kDigitalLines,
     offsetof(DigitalSettings, UnitName),

@@ -3,8 +3,8 @@
 // every start writes the lines' initial states.
 #include <array>
 
-#include "dialogs/dialogs.h"
 #include "driver/driver_api.h"
+#include "engine/user_dialogs.h"
 #include "host/host_api.h"
 #include "modules/module_family.h"
 
@@ -17,7 +17,7 @@ const ModuleFamily DigitalOutputFamily = {
     ModuleKind::Digital,
     true,
     "VRNX_DO_DIALOG",
-    DigitalOutputDialogProc,
+    UserDialogs.digitalOutput,
     DigitalOutputInitialChannelTable,
     kDigitalLines,
     offsetof(DigitalSettings, UnitName),

@@ -1,6 +1,6 @@
 // VRNX_FI: the four counters of one unit, each measuring one of five
 // quantities; the engine sets the counters up, the values pass unchanged.
-#include "dialogs/dialogs.h"
+#include "engine/user_dialogs.h"
 #include "modules/module_family.h"
 
 int32_t FrequencyInitialChannelTable[4] = {};
@@ -10,7 +10,7 @@ const ModuleFamily FrequencyInputFamily = {
     ModuleKind::Counter,
     false,
     "VRNX_FI_DIALOG",
-    FrequencyInputDialogProc,
+    UserDialogs.frequencyInput,
     FrequencyInitialChannelTable,
     kCounters,
     offsetof(FrequencyInputSettings, UnitName),

@@ -28,9 +28,9 @@ struct ModuleFamily {
   ModuleKind kind;
   bool channelsAreInputs;  // VRNX_DO: its channels are its inputs
   const char* dialogName;
-  DLGPROC dialogProc;
-  int32_t* initialTable;  // the class's InitialChannelTable, owner words
-  int placeCount;         // analog rows, counters or lines of a unit
+  const DLGPROC& dialogProc;  // in UserDialogs, handed in by the extension's entry
+  int32_t* initialTable;      // the class's InitialChannelTable, owner words
+  int placeCount;             // analog rows, counters or lines of a unit
   std::size_t unitNameOffset;
   std::size_t savedOffset;
   uint32_t defaultWord448;  // RangeIndex, CounterType or LineDirection

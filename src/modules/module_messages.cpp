@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "dialogs/dialogs.h"
+#include "engine/user_dialogs.h"
 #include "host/dll_variables.h"
 #include "host/extension.h"
 #include "host/host_api.h"
@@ -193,7 +193,7 @@ bool CheckModuleUnit(const ModuleFamily& f, ModuleRecord* record, int32_t key) {
     ReportCode(unit, f.kind, key, kMsgVornexNotFound);
     ModuleError = kMsgVornexNotFound;
     DialogBoxParamA(ExtensionInstance, "VRNX_HW_SELECT_NEW_DIALOG", GetActiveWindow(),
-                    SelectAnotherDeviceDialogProc, 0);
+                    UserDialogs.selectAnotherDevice, 0);
     if (!UnitIsListed(f, unit, key, &count, &index)) {
       NameMissingUnit(f, block, unit);
       ModuleRunState = ModuleRun::Failed;

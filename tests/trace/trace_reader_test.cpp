@@ -5,8 +5,8 @@
 #include <bit>
 #include <cstring>
 
-#include "trace_format.h"
-#include "trace_operations.h"
+#include "trace/trace_format.h"
+#include "trace/trace_operations.h"
 
 namespace {
 

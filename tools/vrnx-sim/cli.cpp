@@ -325,25 +325,55 @@ std::string RefusalText(const Options& o, const std::string& source, const std::
   return source + ": field \"" + field + "\" " + message;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  ParsedCommandLine result;
+namespace {
+
+// What the parser fills in as it reads: the options, and the values that
+// become options once the command is known.
+struct Parsed {
   Options o;
-  CLI::App app{
-      "vrnx-sim: run an experiment on simulated Vornex units through the extension,\n"
-      "as the host application and its user would, and write what the modules delivered.",
-      "vrnx-sim"};
+  bool version = false;
+  std::string file, worksheet, out, speed, format = "csv";
+  bool noPlot = false;
+  TypedOverrides typed;
+  std::string saveFile, saveWorksheet;
+  std::string dialogName, picture;
+};
+
+struct Commands {
+  CLI::App* run;
+  CLI::App* save;
+  CLI::App* list;
+  CLI::App* dialog;
+  CLI::App* example;
+  CLI::App* schema;
+  CLI::App* help;
+};
+
+ParsedCommandLine UsageError(std::string error) {
+  ParsedCommandLine result;
+  result.exitCode = kExitUsage;
+  result.error = std::move(error);
+  return result;
+}
+
+ParsedCommandLine HelpText(std::string text) {
+  ParsedCommandLine result;
+  result.out = std::move(text);
+  return result;
+}
+
+void AddProgramOptions(CLI::App& app, Parsed& p) {
   app.footer(std::string(kResults) + "\n" + kExitCodes + "\n" + kExamples);
   app.formatter(std::make_shared<WrappingFormatter>());
   app.get_formatter()->column_width(30);
-  bool version = false;
-  app.add_flag("--version", version, "vrnx-sim's, the extension's and the driver's versions");
+  app.add_flag("--version", p.version, "vrnx-sim's, the extension's and the driver's versions");
+}
 
-  std::string file, worksheet, out, speed, format = "csv";
-  TypedOverrides typed;
-
+CLI::App* AddRunCommand(CLI::App& app, Parsed& p) {
+  Options& o = p.o;
   CLI::App* run = app.add_subcommand("run", "run FILE, or the built-in experiment");
-  AddExperimentFile(*run, o, file);
-  run->add_option("-o,--out", out,
+  AddExperimentFile(*run, o, p.file);
+  run->add_option("-o,--out", p.out,
                   "where results go (default vrnx-out), written to a folder beside it first and "
                   "put in its place when the run ends; an existing DIR is replaced only when it "
                   "holds nothing but an earlier run's results. \"-\": the CSV of the one "
@@ -360,74 +390,85 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         o.outDir = v;
       });
   run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
-  run->add_option("--format", format,
+  run->add_option("--format", p.format,
                   "csv (the default): a CSV file per module; hdf5: one results.h5 with a group "
                   "per module; both")
       ->check(CLI::IsMember({"csv", "hdf5", "both"}))
       ->type_name("csv|hdf5|both");
-  run->add_option("--seed", typed.seed,
+  run->add_option("--seed", p.typed.seed,
                   "seed of the simulated signals (overrides the file's \"seed\")")
       ->type_name("N");
-  run->add_option("--speed", speed, "\"fast\" (as fast as possible) or \"realtime\"")
+  run->add_option("--speed", p.speed, "\"fast\" (as fast as possible) or \"realtime\"")
       ->check(CLI::IsMember({"fast", "realtime"}))
       ->type_name("MODE");
-  run->add_option("--worksheet", worksheet,
+  run->add_option("--worksheet", p.worksheet,
                   "run the modules of this saved worksheet on the units of FILE")
       ->type_name("WS")
       ->each([&o](const std::string& v) {
         if (v.empty()) throw CLI::ValidationError(std::string("needs a file"));
         o.worksheet = v;
       });
-  bool noPlot = false;
-  run->add_flag("--no-plot", noPlot, "do not draw plot.png");
+  run->add_flag("--no-plot", p.noPlot, "do not draw plot.png");
   run->add_flag("-q,--quiet", o.quiet, "no progress line and no summary");
-  AddOverrides(*run, typed);
+  AddOverrides(*run, p.typed);
   run->footer(std::string(kResults) + "\n" + kExitCodes);
+  return run;
+}
 
-  std::string saveFile, saveWorksheet;
+CLI::App* AddSaveCommand(CLI::App& app, Parsed& p) {
   CLI::App* save =
       app.add_subcommand("save", "place the modules of FILE and save them as a worksheet");
-  save->add_option("FILE", saveFile, "the experiment file")->required();
-  save->add_option("WORKSHEET", saveWorksheet, "the worksheet file to write")->required();
-  save->add_flag("-q,--quiet", o.quiet, "no line saying what was saved");
-  AddOverrides(*save, typed);
+  save->add_option("FILE", p.saveFile, "the experiment file")->required();
+  save->add_option("WORKSHEET", p.saveWorksheet, "the worksheet file to write")->required();
+  save->add_flag("-q,--quiet", p.o.quiet, "no line saying what was saved");
+  AddOverrides(*save, p.typed);
   save->footer(kExitCodes);
+  return save;
+}
 
+CLI::App* AddListCommand(CLI::App& app, Parsed& p) {
   CLI::App* list = app.add_subcommand("list", "list the simulated units and their names");
-  AddExperimentFile(*list, o, file);
-  list->add_flag("--show", o.show,
+  AddExperimentFile(*list, p.o, p.file);
+  list->add_flag("--show", p.o.show,
                  "each unit's rows, ranges, thermocouple types, counters, lines and rate limits, "
                  "and the device list the extension shows");
   list->footer(kExitCodes);
-  list->add_flag("--json", o.json, "the same as JSON, for scripts");
+  list->add_flag("--json", p.o.json, "the same as JSON, for scripts");
+  return list;
+}
 
-  std::string dialogName;
+CLI::App* AddDialogCommand(CLI::App& app, Parsed& p) {
   CLI::App* dialog =
       app.add_subcommand("dialog", "open a dialog headlessly and print its controls and states");
   dialog->footer(DialogNames() + "\n" + kExitCodes);
   std::vector<std::string> dialogNames;
   for (const DialogChoice& d : kDialogChoices) dialogNames.push_back(d.name);
-  dialog->add_option("NAME", dialogName, "the dialog")
+  dialog->add_option("NAME", p.dialogName, "the dialog")
       ->required()
       ->check(CLI::IsMember(dialogNames));
-  std::string picture;
-  dialog->add_option("--png", picture, "draw the dialog into this PNG file")
+  dialog->add_option("--png", p.picture, "draw the dialog into this PNG file")
       ->type_name("PNG")
       ->check([](const std::string& v) { return v.empty() ? "--png needs a file" : ""; });
-  AddExperimentFile(*dialog, o, file);
-  AddOverrides(*dialog, typed);
+  AddExperimentFile(*dialog, p.o, p.file);
+  AddOverrides(*dialog, p.typed);
+  return dialog;
+}
 
-  CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
-  CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
-  CLI::App* help =
-      app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
-  schema->add_flag("--markdown", o.markdown,
-                   "the table of every key, as docs/experiment-file.md holds it");
-  for (CLI::App* c : {example, schema, help}) c->footer(kExitCodes);
+// example, schema and help, which take (almost) nothing.
+void AddPrintingCommands(CLI::App& app, Parsed& p, Commands& c) {
+  c.example = app.add_subcommand("example", "print the built-in experiment file");
+  c.schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
+  c.help = app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
+  c.schema->add_flag("--markdown", p.o.markdown,
+                     "the table of every key, as docs/experiment-file.md holds it");
+  for (CLI::App* command : {c.example, c.schema, c.help}) command->footer(kExitCodes);
+}
 
-  // The first word is the command. A mistyped one gets a suggestion rather
-  // than CLI11's "not expected"; an option before it is a command's, and its
-  // value is no command.
+// The first word is the command. A mistyped one gets a suggestion rather
+// than CLI11's "not expected"; an option before it is a command's, and its
+// value is no command. Nothing when the parser is to go on.
+std::optional<ParsedCommandLine> CheckFirstWord(CLI::App& app,
+                                                const std::vector<std::string>& args) {
   auto isCommand = [](const std::string& a) {
     return std::find(std::begin(kCommands), std::end(kCommands), a) != std::end(kCommands);
   };
@@ -436,30 +477,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (a == "-h" || a == "--help" || a == "--version") continue;
     if (!a.empty() && a[0] == '-') {
       const std::string name = a.substr(0, a.find('='));
-      result.exitCode = kExitUsage;
-      result.error = "vrnx-sim: " + name + ": an option of a command goes after it (vrnx-sim run " +
-                     name + " ...); before it vrnx-sim takes only --help and --version\n" +
-                     "Try 'vrnx-sim --help'.\n";
-      return result;
+      return UsageError("vrnx-sim: " + name +
+                        ": an option of a command goes after it (vrnx-sim run " + name +
+                        " ...); before it vrnx-sim takes only --help and --version\n" +
+                        "Try 'vrnx-sim --help'.\n");
     }
     if (!isCommand(a)) {
-      result.exitCode = kExitUsage;
-      result.error = "vrnx-sim: " + UnknownCommand(a) + "\nTry 'vrnx-sim --help'.\n";
-      return result;
+      return UsageError("vrnx-sim: " + UnknownCommand(a) + "\nTry 'vrnx-sim --help'.\n");
     }
     // "help" is this text ("help run" is "run --help", taken in main).
-    if (a == "help" && i + 1 == args.size()) {
-      result.out = app.help();
-      return result;
-    }
+    if (a == "help" && i + 1 == args.size()) return HelpText(app.help());
     break;
   }
-  // One command a call: "list run" must not run the experiment.
-  app.require_subcommand(0, 1);
+  return std::nullopt;
+}
 
+// The arguments parsed; a usage error or the help text, or nothing.
+std::optional<ParsedCommandLine> Parse(CLI::App& app, const std::vector<CLI::App*>& apps,
+                                       const std::vector<std::string>& args) {
   // Words left over are said here, in the order they were typed: the
   // parser's own message listed them backwards, with the "--" before them.
-  const std::vector<CLI::App*> apps = {&app, run, save, list, dialog, example, schema, help};
   for (CLI::App* c : apps) c->allow_extras();
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -477,16 +514,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       for (const std::string& a : extras)
         list +=
             (list.empty() ? "" : " ") + (a.find(' ') == std::string::npos ? a : "\"" + a + "\"");
-      result.exitCode = kExitUsage;
-      result.error = "vrnx-sim: " +
-                     std::string(extras.size() > 1 ? "The following arguments were not expected: "
-                                                   : "The following argument was not expected: ") +
-                     list + "\nTry '" + where + " --help'.\n";
-      return result;
+      return UsageError("vrnx-sim: " +
+                        std::string(extras.size() > 1
+                                        ? "The following arguments were not expected: "
+                                        : "The following argument was not expected: ") +
+                        list + "\nTry '" + where + " --help'.\n");
     }
   } catch (const CLI::CallForHelp&) {
-    result.out = app.help();
-    return result;
+    return HelpText(app.help());
   } catch (const CLI::ParseError& e) {
     std::string where = "vrnx-sim";
     for (CLI::App* c : app.get_subcommands()) where += " " + c->get_name();
@@ -494,76 +529,116 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     // What an option takes belongs to a value it could not take, not to
     // "--rate excludes --period".
     if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) what = WithAllowed(what);
-    result.exitCode = kExitUsage;
-    result.error = "vrnx-sim: " + what + "\nTry '" + where + " --help'.\n";
-    return result;
+    return UsageError("vrnx-sim: " + what + "\nTry '" + where + " --help'.\n");
   }
-  if (version) {
+  return std::nullopt;
+}
+
+// The options of run that the parser read as text.
+std::optional<ParsedCommandLine> TakeRunOptions(const CLI::App& run, Parsed& p) {
+  Options& o = p.o;
+  o.command = Command::Run;
+  o.worksheet = p.worksheet.empty() ? std::nullopt : std::optional<std::string>(p.worksheet);
+  o.plot = !p.noPlot;
+  o.csv = p.format != "hdf5";
+  o.hdf5 = p.format != "csv";
+  if (o.toStdout && o.hdf5) {
+    return UsageError("vrnx-sim: -o - writes CSV, not --format " + p.format +
+                      "\nTry 'vrnx-sim run --help'.\n");
+  }
+  if (run.count("--seed") > 0) {
+    uint32_t seed = 0;
+    if (std::string err = ReadNumber("--seed", p.typed.seed, seed); !err.empty()) {
+      return UsageError("vrnx-sim: " + err + "\nTry 'vrnx-sim run --help'.\n");
+    }
+    o.seed = seed;
+  }
+  if (run.count("--speed") > 0) o.speed = p.speed;
+  return std::nullopt;
+}
+
+// The command chosen and its own options; a usage error, or bare vrnx-sim's
+// usage text, or nothing.
+std::optional<ParsedCommandLine> TakeCommand(CLI::App& app, const Commands& c, Parsed& p) {
+  Options& o = p.o;
+  if (p.version) {
     o.command = Command::Version;
-  } else if (app.got_subcommand(run)) {
-    o.command = Command::Run;
-    o.worksheet = worksheet.empty() ? std::nullopt : std::optional<std::string>(worksheet);
-    o.plot = !noPlot;
-    o.csv = format != "hdf5";
-    o.hdf5 = format != "csv";
-    if (o.toStdout && o.hdf5) {
-      result.exitCode = kExitUsage;
-      result.error =
-          "vrnx-sim: -o - writes CSV, not --format " + format + "\nTry 'vrnx-sim run --help'.\n";
-      return result;
-    }
-    if (run->count("--seed") > 0) {
-      uint32_t seed = 0;
-      if (std::string err = ReadNumber("--seed", typed.seed, seed); !err.empty()) {
-        result.exitCode = kExitUsage;
-        result.error = "vrnx-sim: " + err + "\nTry 'vrnx-sim run --help'.\n";
-        return result;
-      }
-      o.seed = seed;
-    }
-    if (run->count("--speed") > 0) o.speed = speed;
-  } else if (app.got_subcommand(save)) {
+  } else if (app.got_subcommand(c.run)) {
+    return TakeRunOptions(*c.run, p);
+  } else if (app.got_subcommand(c.save)) {
     o.command = Command::Save;
-    o.experimentFile = saveFile;
-    o.worksheet = saveWorksheet;
-  } else if (app.got_subcommand(list)) {
+    o.experimentFile = p.saveFile;
+    o.worksheet = p.saveWorksheet;
+  } else if (app.got_subcommand(c.list)) {
     o.command = Command::List;
-  } else if (app.got_subcommand(dialog)) {
+  } else if (app.got_subcommand(c.dialog)) {
     o.command = Command::Dialog;
-    o.dialogName = dialogName;
-    if (dialog->count("--png") > 0) o.picture = picture;
-  } else if (app.got_subcommand(example)) {
+    o.dialogName = p.dialogName;
+    if (c.dialog->count("--png") > 0) o.picture = p.picture;
+  } else if (app.got_subcommand(c.example)) {
     o.command = Command::Example;
-  } else if (app.got_subcommand(schema)) {
+  } else if (app.got_subcommand(c.schema)) {
     o.command = Command::Schema;
   } else {
     // Bare vrnx-sim: the usage, as --help prints it.
-    (void)help;
-    result.out = app.help();
-    return result;
+    return HelpText(app.help());
   }
+  return std::nullopt;
+}
 
+// The options standing for fields of the experiment file, read for the
+// command that was chosen.
+std::optional<ParsedCommandLine> TakeChosenOverrides(CLI::App& app, Parsed& p) {
   for (CLI::App* chosen : app.get_subcommands()) {
-    if (std::string err = TakeOverrides(*chosen, typed, o); !err.empty()) {
-      result.exitCode = kExitUsage;
-      result.error = "vrnx-sim: " + err + "\nTry 'vrnx-sim " + chosen->get_name() + " --help'.\n";
-      return result;
+    if (std::string err = TakeOverrides(*chosen, p.typed, p.o); !err.empty()) {
+      return UsageError("vrnx-sim: " + err + "\nTry 'vrnx-sim " + chosen->get_name() +
+                        " --help'.\n");
     }
   }
-  // A worksheet holds its modules and their acquisition settings; the options
-  // standing for those fields would be ignored without a word.
-  if (o.worksheet && o.command == Command::Run) {
-    for (const char* name : {"--rate", "--period", "--block-size", "--modules", "--channels"}) {
-      if (run->count(name) == 0) continue;
-      result.exitCode = kExitUsage;
-      result.error = std::string("vrnx-sim: ") + name +
-                     " cannot go with --worksheet: the worksheet brings its own modules, "
-                     "channels and acquisition settings (--time and --samples still apply)\n" +
-                     "Try 'vrnx-sim run --help'.\n";
-      return result;
-    }
+  return std::nullopt;
+}
+
+// A worksheet holds its modules and their acquisition settings; the options
+// standing for those fields would be ignored without a word.
+std::optional<ParsedCommandLine> CheckWorksheetOptions(const CLI::App& run, const Options& o) {
+  if (!o.worksheet || o.command != Command::Run) return std::nullopt;
+  for (const char* name : {"--rate", "--period", "--block-size", "--modules", "--channels"}) {
+    if (run.count(name) == 0) continue;
+    return UsageError(std::string("vrnx-sim: ") + name +
+                      " cannot go with --worksheet: the worksheet brings its own modules, "
+                      "channels and acquisition settings (--time and --samples still apply)\n" +
+                      "Try 'vrnx-sim run --help'.\n");
   }
-  result.options = o;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  Parsed p;
+  CLI::App app{
+      "vrnx-sim: run an experiment on simulated Vornex units through the extension,\n"
+      "as the host application and its user would, and write what the modules delivered.",
+      "vrnx-sim"};
+  AddProgramOptions(app, p);
+  Commands c{};
+  c.run = AddRunCommand(app, p);
+  c.save = AddSaveCommand(app, p);
+  c.list = AddListCommand(app, p);
+  c.dialog = AddDialogCommand(app, p);
+  AddPrintingCommands(app, p, c);
+
+  if (std::optional<ParsedCommandLine> done = CheckFirstWord(app, args)) return *done;
+  // One command a call: "list run" must not run the experiment.
+  app.require_subcommand(0, 1);
+  const std::vector<CLI::App*> apps = {&app,     c.run,     c.save,   c.list,
+                                       c.dialog, c.example, c.schema, c.help};
+  if (std::optional<ParsedCommandLine> done = Parse(app, apps, args)) return *done;
+  if (std::optional<ParsedCommandLine> done = TakeCommand(app, c, p)) return *done;
+  if (std::optional<ParsedCommandLine> done = TakeChosenOverrides(app, p)) return *done;
+  if (std::optional<ParsedCommandLine> done = CheckWorksheetOptions(*c.run, p.o)) return *done;
+  ParsedCommandLine result;
+  result.options = p.o;
   return result;
 }
 

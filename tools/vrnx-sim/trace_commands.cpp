@@ -13,8 +13,8 @@
 #include "cli.h"
 #include "output_file.h"
 #include "sim/driver/sim_trace_control.h"
-#include "trace_format.h"
-#include "trace_operations.h"
+#include "trace/trace_format.h"
+#include "trace/trace_operations.h"
 
 namespace vrnxsim {
 namespace {

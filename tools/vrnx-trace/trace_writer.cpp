@@ -7,7 +7,7 @@
 #include <chrono>
 #include <deque>
 
-#include "trace_format.h"
+#include "trace/trace_format.h"
 
 namespace vrnxtrace {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "driver/driver_api.h"
-#include "trace_format.h"
-#include "trace_operations.h"
+#include "trace/trace_format.h"
+#include "trace/trace_operations.h"
 #include "trace_writer.h"
 
 namespace {
@@ -164,4 +164,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
 
 }  // extern "C"
 
-#include "driver_entry_points.h"
+#include "trace/driver_entry_points.h"

@@ -1,7 +1,7 @@
 // The operations' table and the capture, comparison, hand-out and
 // description of calls built on it. The same code runs in the tracing
 // library, the simulated driver and vrnx-sim, so a trace means one thing.
-#include "trace_operations.h"
+#include "trace/trace_operations.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // "RegisterModuleClass".
 #include <cstring>
 
-#include "host/exports.h"
+#include "extension/exports.h"
 #include "host/extension.h"
 #include "host/host_api.h"
 #include "modules/modules.h"

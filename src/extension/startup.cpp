@@ -4,8 +4,8 @@
 
 #include "dialogs/dialogs.h"
 #include "engine/engine.h"
+#include "extension/exports.h"
 #include "host/dll_variables.h"
-#include "host/exports.h"
 #include "host/extension.h"
 #include "host/host_api.h"
 #include "modules/modules.h"

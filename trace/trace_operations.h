@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "trace_format.h"
+#include "trace/trace_format.h"
 
 namespace vrnxtrace {
 

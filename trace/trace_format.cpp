@@ -1,11 +1,11 @@
 // Reading and writing the trace bytes, little-endian on every build. The
 // reader takes nothing on trust: each length is checked against what is left
 // of the record, and the record against what is left of the trace.
-#include "trace_format.h"
+#include "trace/trace_format.h"
 
 #include <cstring>
 
-#include "trace_operations.h"
+#include "trace/trace_operations.h"
 
 namespace vrnxtrace {
 namespace {

@@ -1,0 +1,60 @@
+// The modules' blocks from the host into their recordings.
+#include "block_collection.h"
+
+#include <iterator>
+
+#include "recording.h"
+
+namespace vrnxsim {
+
+// What an input module delivered since the last call, taken from the host
+// and counted; RecordTaken puts it into the recording.
+void TakeBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
+  if (p.moduleClass == ModuleClassId::DigitalOutput) return;
+  p.taken.resize(p.channels);
+  for (std::size_t i = 0; i < p.channels; ++i) {
+    std::vector<simhost::DeliveredBlock> got =
+        simhost::TakeDelivered(p.number, static_cast<int>(i));
+    for (const simhost::DeliveredBlock& b : got) {
+      blocks += 1;
+      samples += b.samples.size();
+    }
+    if (p.taken[i].empty()) {
+      p.taken[i].swap(got);
+    } else {
+      std::move(got.begin(), got.end(), std::back_inserter(p.taken[i]));
+    }
+  }
+}
+
+// The blocks taken into the recording. Touches nothing but p, so modules can
+// be recorded side by side.
+void RecordTaken(PlacedModule& p) {
+  for (std::size_t i = 0; i < p.taken.size(); ++i) {
+    const Column& column = p.rec.columns[i];
+    for (const simhost::DeliveredBlock& b : p.taken[i]) {
+      if (column.clips) {
+        const auto low = static_cast<float>(column.low), high = static_cast<float>(column.high);
+        for (float v : b.samples) p.rec.clipped[i] += v <= low || v >= high;
+      }
+      AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
+    }
+  }
+}
+
+// The blocks recorded are freed on the main thread, whose allocator they
+// came from: freed on the pool, every worker would queue on its lock.
+void ForgetTaken(PlacedModule& p) {
+  for (std::vector<simhost::DeliveredBlock>& blocks : p.taken) blocks.clear();
+}
+
+// New blocks of every output into the CSV and the plot series.
+void CollectBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples) {
+  if (p.moduleClass == ModuleClassId::DigitalOutput) return;
+  TakeBlocks(p, blocks, samples);
+  RecordTaken(p);
+  ForgetTaken(p);
+  FlushRows(p.rec);
+}
+
+}  // namespace vrnxsim

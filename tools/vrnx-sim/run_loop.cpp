@@ -1,0 +1,345 @@
+// How a run steps its clock: one host cycle after another, each followed by
+// the clock moved to the next event.
+#include "run_loop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "block_collection.h"
+#include "host_session.h"
+#include "interrupt_signals.h"
+#include "parallel.h"
+#include "run_clock.h"
+#include "run_setup.h"
+#include "sim/driver/sim_driver_control.h"
+#include "sim/host/sim_host.h"
+#include "simulated_units.h"
+#include "timed_faults.h"
+#include "trace_commands.h"
+#include "user.h"
+
+namespace vrnxsim {
+
+namespace {
+
+// Feeds a digital output's inputs every sample due by now, in step with the
+// experiment clock, and records each with the line it left.
+void FeedDigitalOutput(PlacedModule& p, ModuleProcessCallbackFn cb, const Experiment& e,
+                       const RunTimes& times, int stopsBefore, uint64_t& blocks,
+                       uint64_t& samples) {
+  const double dt = NsToMs(times.periodNs) / 1000.0;
+  const int64_t now = DriverNowNs();
+  while (simhost::Record().stopRequests == stopsBefore &&
+         times.startNs + static_cast<int64_t>(simhost::InputSamplesConsumed(p.number, 0) + 1) *
+                             times.periodNs <=
+             now) {
+    const uint64_t k = simhost::InputSamplesConsumed(p.number, 0);
+    if (cb(simhost::Module(p.number)) == 0 || simhost::InputSamplesConsumed(p.number, 0) == k)
+      break;
+    const uint32_t state = LineStates(p.rec.unit);
+    const double t = static_cast<double>(k) * dt;
+    for (std::size_t i = 0; i < p.channels; ++i) {
+      const float in = static_cast<float>(DriveValue(p.drives[i], t, k, e.seed));
+      const int line = p.lines[i];
+      const float level = line >= 1 && line <= 32 && (state >> (line - 1)) & 1 ? 5.0f : 0.0f;
+      AddBlock(p.rec, 2 * i, t, dt, std::span<const float>(&in, 1));
+      AddBlock(p.rec, 2 * i + 1, t, dt, std::span<const float>(&level, 1));
+    }
+    blocks += 1;
+    samples += p.channels;
+  }
+  FlushRows(p.rec);
+}
+
+// One host cycle: every module's process callback, then what they delivered
+// into the recordings. True when the extension asked the host to stop.
+bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunTimes& times,
+              int blockScans, int stopsBefore, uint64_t& blocks, uint64_t& samples) {
+  for (PlacedModule& p : placed) {
+    ModuleProcessCallbackFn cb = CallbackOf(p.number);
+    if (!cb) continue;
+    if (p.moduleClass != ModuleClassId::DigitalOutput) {
+      cb(simhost::Module(p.number));
+    } else {
+      FeedDigitalOutput(p, cb, e, times, stopsBefore, blocks, samples);
+    }
+    if (simhost::Record().stopRequests != stopsBefore) break;
+  }
+  const uint64_t blocksBefore = blocks;
+  for (PlacedModule& p : placed) TakeBlocks(p, blocks, samples);
+  // The rows' text is most of a cycle's cost: every module records and
+  // formats its own side by side; they are written in turn, as before.
+  // Meanwhile the units' signals of the next blocks are worked out, so that
+  // the reads of the next cycle only copy them.
+  auto recorded = [&](const PlacedModule& p) {
+    return p.moduleClass != ModuleClassId::DigitalOutput;
+  };
+  const std::size_t modules = blocks != blocksBefore ? placed.size() : 0;
+  const int signals = ReplayDrivesTheRun() ? 0 : SimDrvPrepareScans(std::max(blockScans, 1));
+  RunInParallel(modules + static_cast<std::size_t>(signals), [&](std::size_t k) {
+    if (k >= modules) {
+      SimDrvPrepareScansPiece(static_cast<int>(k - modules));
+    } else if (recorded(placed[k])) {
+      RecordTaken(placed[k]);
+      FormatRows(placed[k].rec);
+    }
+  });
+  if (signals > 0) SimDrvPrepareScansDone();
+  for (PlacedModule& p : placed) {
+    if (!recorded(p)) continue;
+    ForgetTaken(p);
+    FlushRows(p.rec);
+  }
+  return simhost::Record().stopRequests != stopsBefore;
+}
+
+// The next moment anything comes by time alone: a calibration ends, a block
+// is complete, a unit goes, a drive sample is due, a timed fault. kNoEvent
+// when nothing ever will.
+int64_t NextEventNs(const std::vector<PlacedModule>& placed, const std::vector<TimedFault>& timed,
+                    const RunTimes& times, int blockSize, int stopsBefore) {
+  const int64_t now = DriverNowNs();
+  int64_t next = kNoEvent;
+  auto consider = [&](int64_t at) {
+    if (at > now) next = std::min(next, at);
+  };
+  const double transfer = SimDrvNextTransferEventMs(blockSize);
+  if (transfer >= 0) consider(std::llround(transfer * 1e6));
+  if (simhost::Record().stopRequests == stopsBefore) {
+    for (const PlacedModule& p : placed) {
+      if (p.moduleClass != ModuleClassId::DigitalOutput || p.channels == 0) continue;
+      consider(times.startNs +
+               static_cast<int64_t>(simhost::InputSamplesConsumed(p.number, 0) + 1) *
+                   times.periodNs);
+    }
+  }
+  for (const TimedFault& f : timed) {
+    if (!f.done) consider(f.atNs);
+  }
+  return next;
+}
+
+// A "samples" run that has not got them by then never will: the calibration,
+// the blocks they take and one more, twice over, and a second.
+int64_t SampleDeadlineNs(const Experiment& e, int64_t startNs, double periodMs, int blockSize) {
+  int calibrationMs = 0;
+  for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
+  const double blocks = std::ceil(static_cast<double>(*e.run.samples) / blockSize) + 1.0;
+  const double ms = 2.0 * (calibrationMs + blocks * blockSize * periodMs) + 1000.0;
+  return ms * 1e6 < static_cast<double>(kNoEvent - startNs) ? startNs + std::llround(ms * 1e6)
+                                                            : kNoEvent;
+}
+
+// In real time the clock moves in steps of at most this, so an interrupt is
+// seen at once; the steps between events change nothing.
+constexpr int64_t kRealTimeStepNs = 50000000;
+
+// Stopped while the units calibrate, the extension refuses the stop with a
+// message box every tenth of a second until the calibration is over, and only
+// then stops. The run has ended whatever it measured, so the host waits for
+// the calibration itself and stops the modules after it, without the boxes.
+void LetCalibrationEnd(bool realTime) {
+  simhost::SettleThreads();
+  bool told = false;
+  for (;;) {
+    const double endMs = SimDrvCalibrationEndMs();
+    const double nowMs = SimDrvNowMs();
+    if (endMs < 0 || endMs <= nowMs) return;
+    if (realTime && !told) {
+      std::fprintf(stderr,
+                   "vrnx-sim: the modules stop when the units' calibration ends, in %.1f s\n",
+                   (endMs - nowMs) / 1000.0);
+      told = true;
+    }
+    if (!(simhost::PassTimeUntil(endMs) > nowMs)) return;  // a clock that does not move
+  }
+}
+
+// What stays fixed while the loop goes.
+struct LoopPlan {
+  RunTimes times;
+  int stopsBefore = 0;  // the extension's stop requests before the run
+  double t0 = 0.0;      // the host's experiment time at the start
+  bool realTime = false;
+  int blockSetting = 0;   // the acquisition's block size, or the host's
+  double periodMs = 0.0;  // the achieved scan period, else the requested one
+  uint64_t sampleLimit = 0;
+  uint64_t blockScans = 1;
+  uint64_t blocksTotal = 0;  // the run's length in blocks; 0 unknown
+};
+
+// The clock chosen and started on; the faults are armed from here.
+LoopPlan StartPlan(const Experiment& e) {
+  LoopPlan plan;
+  plan.stopsBefore = simhost::Record().stopRequests;
+  plan.t0 = simhost::ExperimentTime();
+  plan.realTime = e.run.speed == Speed::RealTime;
+  simhost::UseClock(plan.realTime ? simhost::HostClock::VirtualRealTime
+                                  : simhost::HostClock::Virtual);
+  plan.times.startNs = DriverNowNs();
+  plan.blockSetting = e.acquisition.blockSize ? e.acquisition.blockSize : e.host.globalBlockSize;
+  return plan;
+}
+
+// The period, the run's end and, for a "samples" run, its deadline, once the
+// modules gave their outputs the achieved period and block size.
+void CompletePlan(const Experiment& e, const RunOutcome& o, LoopPlan& plan) {
+  RunTimes& times = plan.times;
+  plan.periodMs = o.achievedPeriodMs > 0 ? o.achievedPeriodMs : RequestedPeriodMs(e.acquisition);
+  times.periodNs = std::max<int64_t>(1, std::llround(plan.periodMs * 1e6));
+  if (e.run.durationS) times.endNs = times.startNs + std::llround(*e.run.durationS * 1e9);
+  if (e.run.samples)
+    times.deadlineNs = SampleDeadlineNs(e, times.startNs, plan.periodMs, o.blockSize);
+  plan.sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
+  // The run's length in blocks of the module furthest behind.
+  plan.blockScans = static_cast<uint64_t>(std::max(o.blockSize, 1));
+  plan.blocksTotal =
+      plan.sampleLimit > 0 ? (plan.sampleLimit + plan.blockScans - 1) / plan.blockScans
+      : e.run.durationS
+          ? static_cast<uint64_t>(std::ceil(*e.run.durationS * 1000.0 /
+                                            (plan.periodMs * static_cast<double>(plan.blockScans))))
+          : 0;
+}
+
+// 106 to every module. Results that cannot be written end the run before
+// any module starts: stopped while it calibrates, the extension would
+// refuse with a message.
+void StartModules(std::vector<PlacedModule>& placed, RunOutcome& o) {
+  for (PlacedModule& p : placed) {
+    if (FirstWriteFailure()) break;
+    o.started.push_back(simhost::SendModuleMessage(p.number, 106) != 0);
+    if (!o.started.back()) o.startRefused = true;
+  }
+}
+
+// 107 to every module, and the experiment no longer running.
+void StopModules(std::vector<PlacedModule>& placed) {
+  for (PlacedModule& p : placed) simhost::SendModuleMessage(p.number, 107);
+  SetExperimentRunning(0);
+}
+
+// Before a cycle: an interrupt, a failed write or a replay at its end.
+bool EndsBeforeCycle(RunOutcome& o) {
+  if (gInterrupted.load() != 0) {
+    o.interrupted = true;
+    return true;
+  }
+  if (FirstWriteFailure()) return true;
+  return ReplayedRunEnded();
+}
+
+// The samples of the output furthest behind; UINT64_MAX when none records.
+uint64_t FewestSamples(const std::vector<PlacedModule>& placed) {
+  uint64_t fewest = UINT64_MAX;
+  for (const PlacedModule& p : placed) {
+    if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
+  }
+  return fewest;
+}
+
+// After a cycle: the duration over, the samples asked for come, or their
+// deadline passed without them.
+bool EndsAfterCycle(const LoopPlan& plan, int64_t now, uint64_t fewest, RunOutcome& o) {
+  if (now >= plan.times.endNs && !ReplayDrivesTheRun()) return true;
+  if (!ReplayDrivesTheRun() && plan.sampleLimit > 0 && fewest != UINT64_MAX &&
+      fewest >= plan.sampleLimit)
+    return true;
+  if (now >= plan.times.deadlineNs && !ReplayDrivesTheRun()) {
+    o.samplesShort = true;
+    return true;
+  }
+  return false;
+}
+
+void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
+  uint64_t overrunCount = 0;
+  for (const ShownMessage& m : MessagesShown()) {
+    overrunCount += m.text.find("Buffer overrun") != std::string::npos;
+  }
+  UpdateProgress(progress, ProgressFigures{simhost::ExperimentTime() - plan.t0,
+                                           fewest == UINT64_MAX ? 0 : fewest / plan.blockScans,
+                                           plan.blocksTotal, overrunCount});
+}
+
+// The time the clock moves to next; kNoEvent ends the run.
+int64_t NextStepNs(const std::vector<PlacedModule>& placed, const std::vector<TimedFault>& timed,
+                   const LoopPlan& plan, int64_t now, RunOutcome& o) {
+  // The arming thread first gets where it waits, so its calibration is seen.
+  simhost::SettleThreads();
+  int64_t next = NextEventNs(placed, timed, plan.times, o.blockSize, plan.stopsBefore);
+  if (ReplayDrivesTheRun()) {
+    next = ReplayNextEventNs(next, now, kNoEvent);
+  } else {
+    if (next == kNoEvent && plan.sampleLimit > 0) {
+      // No acquisition, no drive, no fault to come: the samples never will.
+      o.samplesShort = true;
+      return kNoEvent;
+    }
+    next = std::min({next, plan.times.endNs, plan.times.deadlineNs});
+  }
+  if (next == kNoEvent) return kNoEvent;
+  return plan.realTime ? std::min(next, now + kRealTimeStepNs) : next;
+}
+
+void MoveClockTo(int64_t next, int64_t now) {
+  simhost::PassTimeUntil(NsToMs(next));
+  // Days into a run a millisecond double no longer holds every nanosecond:
+  // the clock still gets past the event.
+  if (DriverNowNs() <= now) SimDrvAdvanceClock(NsToMs(next - now));
+}
+
+// Host cycles, each followed by the clock moved to the next event, until
+// the run ends.
+void RunCycles(const Experiment& e, std::vector<PlacedModule>& placed,
+               std::vector<TimedFault>& timed, const LoopPlan& plan, Progress& progress,
+               RunOutcome& o, uint64_t& blocks, uint64_t& samples) {
+  for (;;) {
+    if (EndsBeforeCycle(o)) return;
+    FireTimedFaults(timed, plan.periodMs, plan.blockSetting);
+    if (RunCycle(e, placed, plan.times, o.blockSize, plan.stopsBefore, blocks, samples)) {
+      o.stopRequested = true;
+      return;
+    }
+    const int64_t now = DriverNowNs();
+    const uint64_t fewest = FewestSamples(placed);
+    if (EndsAfterCycle(plan, now, fewest, o)) return;
+    ShowProgress(progress, plan, fewest);
+    const int64_t next = NextStepNs(placed, timed, plan, now, o);
+    if (next == kNoEvent) return;
+    MoveClockTo(next, now);
+  }
+}
+
+}  // namespace
+
+RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& placed,
+                             const OutputFolder& folder, const std::vector<std::string>& metadata,
+                             Progress& progress) {
+  RunOutcome o;
+  LoopPlan plan = StartPlan(e);
+  std::vector<TimedFault> timed = ArmFaults(e, plan.times.startNs, plan.blockSetting);
+  SetExperimentRunning(1);
+  PrepareOutputs(placed, plan.blockSetting, o);
+  if (o.blockTooLarge) {
+    StopModules(placed);
+    return o;
+  }
+  CompletePlan(e, o, plan);
+  SetDriveSources(e, placed, plan.periodMs);
+  OpenRecordings(e, placed, folder, metadata, o);
+  StartModules(placed, o);
+
+  uint64_t blocks = 0, samples = 0;
+  RunCycles(e, placed, timed, plan, progress, o, blocks, samples);
+  if (!ReplayDrivesTheRun()) LetCalibrationEnd(plan.realTime);
+  StopModules(placed);
+  for (PlacedModule& p : placed) {
+    CollectBlocks(p, blocks, samples);
+    CloseCsv(p.rec);
+  }
+  o.experimentTimeS = simhost::ExperimentTime() - plan.t0;
+  EndProgress(progress);
+  return o;
+}
+
+}  // namespace vrnxsim
