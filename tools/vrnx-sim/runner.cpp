@@ -899,7 +899,7 @@ bool Prepare(const Experiment& e) {
 }
 
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
-                   OutputFolder& folder);
+                   const Provenance& provenance, OutputFolder& folder);
 
 }  // namespace
 
@@ -914,7 +914,8 @@ void InstallInterruptHandler() {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &sa, nullptr);
 }
 
-int RunCommand(const Experiment& e, const Options& options, const std::string& source) {
+int RunCommand(const Experiment& e, const Options& options, const std::string& source,
+               const Provenance& provenance) {
   OutputFolder folder;
   // -o -: the one module's CSV on standard output and no results folder.
   if (options.toStdout) {
@@ -922,7 +923,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
       StopHost();
       return kExitExtensionError;
     }
-    return RunIntoResults(e, options, source, folder);
+    return RunIntoResults(e, options, source, provenance, folder);
   }
   if (std::string err = PrepareOutputFolder(options.outDir, folder); !err.empty()) {
     std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
@@ -937,7 +938,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
     DiscardOutputFolder(folder);
     return kExitExtensionError;
   }
-  return RunIntoResults(e, options, source, folder);
+  return RunIntoResults(e, options, source, provenance, folder);
 }
 
 namespace {
@@ -945,7 +946,7 @@ namespace {
 // The run after the host has started: into the staging folder, or with -o -
 // (folder left empty) onto standard output.
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
-                   OutputFolder& folder) {
+                   const Provenance& provenance, OutputFolder& folder) {
   const bool toFolder = !options.toStdout;
   bool placedAll = true;
   if (options.worksheet) {
@@ -1007,19 +1008,15 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
     requestedMs = saved.SamplePeriodMs;
     rateUnit = static_cast<int>((saved.AcquisitionFlags >> 2) & 3);
   }
-  std::vector<std::string> metadata = {
-      std::string("vrnx-sim ") + kVersion,
-      "experiment: " + source + (options.worksheet ? ", worksheet " + *options.worksheet : ""),
-      "seed: " + std::to_string(e.seed),
-      "units: " + units,
-      "rate requested: " + FormatRate(requestedMs, rateUnit) + " (period " +
-          std::to_string(requestedMs) + " ms)",
-  };
+  std::vector<std::string> metadata = ProvenanceLines(provenance);
+  metadata.push_back("units: " + units);
+  metadata.push_back("rate requested: " + FormatRate(requestedMs, rateUnit) + " (period " +
+                     std::to_string(requestedMs) + " ms)");
 
   Hdf5File hdf5;
   folder.csv = options.csv;
   if (toFolder && options.hdf5) {
-    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string());
+    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string(), provenance);
     folder.hdf5 = &hdf5;
   }
   Progress progress;
@@ -1054,6 +1051,7 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
 
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
+  summary.provenance = &provenance;
   summary.rate = {requestedMs, outcome.achievedPeriodMs, rateUnit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
   summary.experimentTimeS = outcome.experimentTimeS;
