@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "default_experiment.h"
 #include "experiment.h"
+#include "experiment_check.h"
 #include "experiment_keys.h"
 #include "overrides.h"
 #include "provenance.h"
@@ -166,6 +167,9 @@ int Main(int argc, char** argv) {
   if (!LoadExperiment(o, experiment, source, provenance)) return kExitBadInput;
 
   switch (o.command) {
+    case Command::Check:
+      Print(CheckedText(experiment, source));
+      return kExitOk;
     case Command::List:
       return ListCommand(experiment, o);
     case Command::Save:
