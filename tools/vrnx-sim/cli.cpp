@@ -13,8 +13,8 @@ namespace {
 
 // replay, record and trace are taken before this parser (trace_commands.h);
 // they are here for the suggestion a mistyped one gets.
-const char* const kCommands[] = {"run",    "save",   "list",   "dialog", "example",
-                                 "schema", "replay", "record", "trace",  "help"};
+const char* const kCommands[] = {"run",   "save",   "list",   "dialog", "example", "schema",
+                                 "check", "replay", "record", "trace",  "help"};
 
 const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
@@ -423,7 +423,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
   schema->add_flag("--markdown", o.markdown,
                    "the table of every key, as docs/experiment-file.md holds it");
-  for (CLI::App* c : {example, schema, help}) c->footer(kExitCodes);
+  CLI::App* check = app.add_subcommand(
+      "check", "read FILE as a run does, comments included, and run nothing: exit 0 or 3");
+  check->add_option("FILE", file, "the experiment file")
+      ->required()
+      ->type_name("")
+      ->each([&o](const std::string& v) { o.experimentFile = v; });
+  for (CLI::App* c : {example, schema, check, help}) c->footer(kExitCodes);
 
   // The first word is the command. A mistyped one gets a suggestion rather
   // than CLI11's "not expected"; an option before it is a command's, and its
@@ -459,7 +465,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   // Words left over are said here, in the order they were typed: the
   // parser's own message listed them backwards, with the "--" before them.
-  const std::vector<CLI::App*> apps = {&app, run, save, list, dialog, example, schema, help};
+  const std::vector<CLI::App*> apps = {&app, run, save, list, dialog, example, schema, check, help};
   for (CLI::App* c : apps) c->allow_extras();
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -536,6 +542,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     o.command = Command::Example;
   } else if (app.got_subcommand(schema)) {
     o.command = Command::Schema;
+  } else if (app.got_subcommand(check)) {
+    o.command = Command::Check;
   } else {
     // Bare vrnx-sim: the usage, as --help prints it.
     (void)help;
