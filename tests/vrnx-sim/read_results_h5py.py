@@ -94,5 +94,8 @@ for path in csv_files:
         if dataset.attrs["csv column"] != "%s [%s]" % (dataset.name.split("/")[-1],
                                                         dataset.attrs["unit"]):
             fail("%s: unit %r" % (dataset.name, dataset.attrs["unit"]))
+        for key in ("blocks", "samples"):
+            if not isinstance(dataset.attrs[key], numpy.integer):
+                fail("%s: %s is %r, no whole number" % (dataset.name, key, dataset.attrs[key]))
         samples += len(values)
 print("h5py: %d groups, %d samples" % (len(f), samples))

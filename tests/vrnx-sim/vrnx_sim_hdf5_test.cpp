@@ -136,6 +136,10 @@ TEST(VrnxSimHdf5, ResultsFileHoldsEverySampleAndTimeOfTheCsv) {
         ASSERT_NEAR(v[i], csvValues[i], 5e-7 * std::fabs(v[i]) + 1e-30) << member << " " << i;
       }
       EXPECT_EQ(column, member + " [" + TextAttribute(dataset, "unit") + "]");
+      // The summary's counts, as numbers: every sample delivered is a row here.
+      EXPECT_EQ(NumberAttribute(dataset, "samples", H5T_INTEGER), double(v.size())) << member;
+      EXPECT_GE(NumberAttribute(dataset, "blocks", H5T_INTEGER), 1.0) << member;
+      EXPECT_EQ(H5Aexists(dataset, "clipped"), stem == "module01_VRNX_AI" ? 1 : 0) << member;
       // Every channel has its module's time_s as the scale of its one dimension.
       const hid_t scale = H5Dopen2(group, "time_s", H5P_DEFAULT);
       EXPECT_EQ(H5DSis_attached(dataset, scale, 0), 1) << stem << " " << member;

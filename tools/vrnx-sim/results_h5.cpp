@@ -229,8 +229,14 @@ bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::strin
   return true;
 }
 
-bool AppendHdf5Rows(Hdf5Module& m, const std::vector<std::deque<std::pair<double, float>>>& pending,
-                    std::size_t rows) {
+bool AppendHdf5Rows(Hdf5Module& m, const ModuleRecording& recording, std::size_t rows) {
+  const auto& pending = recording.pending;
+  m.blocks = recording.blocks;
+  m.samples = recording.samples;
+  m.clipped.assign(recording.columns.size(), -1);
+  for (std::size_t c = 0; c < recording.columns.size() && c < recording.clipped.size(); ++c) {
+    if (recording.columns[c].clips) m.clipped[c] = static_cast<int64_t>(recording.clipped[c]);
+  }
   if (rows == 0 || pending.empty()) return true;
   Hdf5File& f = *m.file;
   if (f.file < 0 || !MayWriteOutput(f.path)) return false;
@@ -250,6 +256,13 @@ bool CloseHdf5(Hdf5File& f) {
   if (f.file < 0) return false;
   bool ok = true;
   for (const auto& m : f.modules) {
+    for (std::size_t c = 0; c < m->channels.size() && c < m->blocks.size(); ++c) {
+      const hid_t d = m->channels[c];
+      if (d < 0 || !MayWriteOutput(f.path)) continue;
+      ok = IntegerAttribute(d, "blocks", static_cast<int64_t>(m->blocks[c])) &&
+           IntegerAttribute(d, "samples", static_cast<int64_t>(m->samples[c])) &&
+           (m->clipped[c] < 0 || IntegerAttribute(d, "clipped", m->clipped[c])) && ok;
+    }
     for (hid_t d : m->channels) ok = (d < 0 || H5Dclose(d) >= 0) && ok;
     ok = (m->time < 0 || H5Dclose(m->time) >= 0) && ok;
     ok = (m->group < 0 || H5Gclose(m->group) >= 0) && ok;

@@ -29,6 +29,11 @@ struct Hdf5Module {
   int64_t time = -1;
   std::vector<int64_t> channels;
   uint64_t rows = 0;
+  // Per channel as last appended, written as numeric attributes on closing:
+  // blocks and samples delivered, samples at a limit of the range (-1: the
+  // channel has no range that clips).
+  std::vector<uint64_t> blocks, samples;
+  std::vector<int64_t> clipped;
 };
 
 struct Hdf5File {
@@ -43,9 +48,9 @@ bool OpenHdf5(Hdf5File& f, const std::string& path, const Provenance& provenance
 // The module's group, named as its CSV file without ".csv", with its
 // datasets; `metadata` are the '#' lines of its CSV file. Sets m.hdf5.
 bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::string>& metadata);
-// The first `rows` complete rows of `pending` (one queue per column).
-bool AppendHdf5Rows(Hdf5Module& m, const std::vector<std::deque<std::pair<double, float>>>& pending,
-                    std::size_t rows);
+// The first `rows` complete rows of the recording's pending samples (one
+// queue per column), and its counts so far.
+bool AppendHdf5Rows(Hdf5Module& m, const ModuleRecording& recording, std::size_t rows);
 bool CloseHdf5(Hdf5File& f);
 
 }  // namespace vrnxsim
