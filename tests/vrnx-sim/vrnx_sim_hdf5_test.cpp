@@ -211,11 +211,8 @@ TEST(VrnxSimHdf5, H5pyReadsStringsNumbersAndTheTimeScale) {
   const std::string command = "/usr/bin/python3 '" + std::string(VRNX_SOURCE_DIR) +
                               "/tests/vrnx-sim/read_results_h5py.py' '" + f.path() + "/r' '" +
                               name + "' 2>&1";
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(pclose(p), 0) << out;
+  const ProcessResult read = RunShell(command);
+  const std::string& out = read.out;
+  EXPECT_EQ(read.exitCode, 0) << out;
   EXPECT_TRUE(Has(out, "h5py: 4 groups, ")) << out;
 }

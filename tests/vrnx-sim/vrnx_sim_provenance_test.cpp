@@ -17,13 +17,7 @@ using namespace vrnxsim_test;
 namespace {
 
 std::string Sha256Sum(const std::string& path) {
-  std::string out;
-  std::FILE* p = popen(("sha256sum '" + path + "'").c_str(), "r");
-  if (p == nullptr) return "";
-  char buffer[256];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  pclose(p);
-  return out.substr(0, 64);
+  return RunShell("sha256sum '" + path + "'").out.substr(0, 64);
 }
 
 // The value of "key: value" in a summary, its key padded with blanks.

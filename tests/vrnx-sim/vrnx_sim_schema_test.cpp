@@ -208,16 +208,6 @@ const std::vector<Case>& Cases() {
   return cases;
 }
 
-std::string Popen(const std::string& command, int& status) {
-  std::string out;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-  status = pclose(p);
-  return out;
-}
-
 }  // namespace
 
 TEST(VrnxSimSchema, ReaderAndAStandardValidatorGiveEveryFileTheSameVerdict) {
@@ -232,12 +222,11 @@ TEST(VrnxSimSchema, ReaderAndAStandardValidatorGiveEveryFileTheSameVerdict) {
     files += " '" + f.Write(std::string(c.name) + ".json", e.dump(2)) + "'";
   }
   // The system's python3, which has the jsonschema scripts/setup.sh installs.
-  int status = -1;
-  const std::string verdicts = Popen("/usr/bin/python3 '" + std::string(VRNX_SOURCE_DIR) +
-                                         "/tests/vrnx-sim/validate_schema.py' '" + f.path() +
-                                         "/schema.json'" + files + " 2>&1",
-                                     status);
-  ASSERT_EQ(status, 0) << verdicts;
+  const ProcessResult validated = RunShell("/usr/bin/python3 '" + std::string(VRNX_SOURCE_DIR) +
+                                           "/tests/vrnx-sim/validate_schema.py' '" + f.path() +
+                                           "/schema.json'" + files + " 2>&1");
+  const std::string& verdicts = validated.out;
+  ASSERT_EQ(validated.exitCode, 0) << verdicts;
   std::istringstream lines(verdicts);
   for (const Case& c : Cases()) {
     std::string line;

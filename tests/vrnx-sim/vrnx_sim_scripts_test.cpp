@@ -34,16 +34,8 @@ void Lay(const ScratchFolder& f, const std::string& script,
 // Runs the script with the stand-ins' bin/ first on PATH: its output (both
 // streams, in order) and exit code.
 ProcessResult RunScript(const ScratchFolder& f, const std::string& commandLine) {
-  const std::string line = "cd '" + f.path() + "' && PATH='" + f.path() + "/bin':\"$PATH\" bash " +
-                           commandLine + " 2>&1";
-  ProcessResult r;
-  std::FILE* p = popen(line.c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-  const int status = pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return RunShell("cd '" + f.path() + "' && PATH='" + f.path() + "/bin':\"$PATH\" bash " +
+                  commandLine + " 2>&1");
 }
 
 std::string LastLine(const std::string& text) {
