@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "provenance.h"
 #include "vrnx_sim_process.h"
 
 using namespace vrnxsim_test;
@@ -115,4 +116,16 @@ TEST(VrnxSimProvenance, BuiltInExperimentStandardOutputAndAWorksheetAreNamed) {
   ASSERT_EQ(odd.exitCode, 0) << odd.err;
   csv = ReadCsv(CsvFiles(f.path() + "/two\nlines").begin()->second);
   EXPECT_TRUE(Has(csv.Meta("command line"), " --out $'two\\x0alines'")) << csv.Meta("command line");
+}
+
+// The hash of every length around the 64-byte blocks and their 56-byte
+// padding limit, against coreutils' sha256sum.
+TEST(VrnxSimProvenance, Sha256OfEveryLengthAroundABlockIsCoreutils) {
+  ScratchFolder f;
+  for (std::size_t n : {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((i * 37 + 11) & 0xff);
+    const std::string file = f.Write("b" + std::to_string(n), bytes);
+    EXPECT_EQ(vrnxsim::Sha256Hex(bytes), Sha256Sum(file)) << n << " bytes";
+  }
 }
