@@ -42,7 +42,7 @@ bool TextAttribute(hid_t object, const std::string& name, const std::string& val
   return ok;
 }
 
-// A number as a scalar attribute of the file type given (double, 32- or
+// A number as a scalar attribute of the file type given (a double or a
 // 64-bit integer), so it reads back as a number, not a text.
 template <typename T>
 bool NumberAttribute(hid_t object, const std::string& name, hid_t fileType, hid_t memoryType,
