@@ -1,7 +1,8 @@
 // The JSON Schema `vrnx-sim schema` prints says what the reader says: one
 // table of good and bad experiment files, each read by `vrnx-sim check` and
 // validated by a standard validator (python3-jsonschema), with the verdict
-// both must give. And `check` reads the comments the docs invite.
+// both must give. And `check` reads the comments the docs invite and makes
+// the settings in the dialogs, as a run does.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -276,6 +277,20 @@ TEST(VrnxSimSchema, CheckReadsCommentsRunsNothingAndSaysWhatARunWould) {
                   "field \"acquisition.rate\" cannot be set in the acquisition "
                   "settings dialog"))
       << checked.err;
+  EXPECT_FALSE(f.Exists("vrnx-out"));
+
+  // A place an earlier module holds: no schema can say it, the settings
+  // dialog refuses it, and check makes the settings there as a run does.
+  f.Write("held.json", R"({"units": [{"name": "VRNX000001"}], "modules": [
+      {"class": "VRNX_AI", "channels": [{"row": 1}]},
+      {"class": "VRNX_AI", "channels": [{"row": 1}]}]})");
+  ProcessResult held = RunVrnxSim(f, {"check", "held.json"});
+  ProcessResult heldRun = RunVrnxSim(f, {"run", "held.json", "-q"});
+  EXPECT_EQ(held.exitCode, 3);
+  EXPECT_EQ(heldRun.exitCode, 3);
+  EXPECT_EQ(held.err, heldRun.err);
+  EXPECT_TRUE(Has(held.err, "modules[0].channels[0] holds that place on VRNX000001")) << held.err;
+  EXPECT_EQ(held.out, "");
   EXPECT_FALSE(f.Exists("vrnx-out"));
 
   for (const std::vector<std::string>& args :

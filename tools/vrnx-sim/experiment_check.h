@@ -1,5 +1,6 @@
 // `vrnx-sim check FILE`: an experiment file read as a run reads it, comments
-// and all, and nothing run.
+// and all, its modules made in the extension's settings dialogs, and
+// nothing acquired.
 #pragma once
 
 #include <string>

@@ -460,7 +460,9 @@ std::string ExperimentSchema() {
       "them taken out; `vrnx-sim check FILE` reads them). Not said here, and refused by vrnx-sim: "
       "a key given twice in one object, a unit, row and input, line or counter given twice, a "
       "module's unit that names no unit of units, a whole number written with a fraction (5.0), "
-      "and texts longer in bytes than their limit (a letter beyond ASCII takes 2 to 4).";
+      "texts longer in bytes than their limit (a letter beyond ASCII takes 2 to 4), and places "
+      "the settings dialogs refuse (a row an earlier module holds); `vrnx-sim check FILE` finds "
+      "them all.";
   schema["$defs"] = defs;
   return schema.dump(2) + "\n";
 }

@@ -168,6 +168,10 @@ int Main(int argc, char** argv) {
 
   switch (o.command) {
     case Command::Check:
+      // The settings dialogs refuse what no file can say alone (a row an
+      // earlier module holds): the modules are made in them, as a run makes
+      // them, and nothing is acquired.
+      if (!SeeDeviceList(experiment, o)) return kExitBadInput;
       Print(CheckedText(experiment, source));
       return kExitOk;
     case Command::List:
