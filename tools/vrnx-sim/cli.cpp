@@ -424,7 +424,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   schema->add_flag("--markdown", o.markdown,
                    "the table of every key, as docs/experiment-file.md holds it");
   CLI::App* check = app.add_subcommand(
-      "check", "read FILE as a run does, comments included, and run nothing: exit 0 or 3");
+      "check", "read FILE and make its settings as a run would, acquiring nothing");
   check->add_option("FILE", file, "the experiment file")
       ->required()
       ->type_name("")
