@@ -20,6 +20,8 @@ packages=(build-essential cmake ninja-build pkg-config python3
   libcli11-dev libhdf5-dev
   # the README's example reads results.h5 with h5py, and its test runs it
   python3-h5py
+  # a standard validator of the experiment file's JSON Schema, for its test
+  python3-jsonschema
   # windres compiles the resource script for the native build as well; it
   # preprocesses with the mingw-w64 C compiler, and the script includes
   # windows.h from the mingw-w64 headers

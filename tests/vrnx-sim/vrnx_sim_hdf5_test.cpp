@@ -2,8 +2,10 @@
 // same run: every time stamp and sample, the attributes, the layout.
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <hdf5_hl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,15 +17,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A text attribute as vrnx-sim writes every one: a UTF-8 string of variable
+// length; anything else is shown as what it is.
 std::string TextAttribute(hid_t object, const char* name) {
   if (H5Aexists(object, name) <= 0) return "(none)";
   const hid_t a = H5Aopen(object, name, H5P_DEFAULT);
   const hid_t type = H5Aget_type(a);
-  std::string value(H5Tget_size(type), '\0');
-  H5Aread(a, type, value.data());
+  std::string value = "(not a UTF-8 variable-length string)";
+  if (H5Tget_class(type) == H5T_STRING && H5Tis_variable_str(type) > 0 &&
+      H5Tget_cset(type) == H5T_CSET_UTF8) {
+    char* text = nullptr;
+    H5Aread(a, type, &text);
+    value = text ? text : "(null)";
+    H5free_memory(text);
+  }
   H5Tclose(type);
   H5Aclose(a);
-  return value.substr(0, value.find('\0'));
+  return value;
+}
+
+// A numeric attribute read as a double; NaN when it is missing or no number.
+double NumberAttribute(hid_t object, const char* name, H5T_class_t expected) {
+  if (H5Aexists(object, name) <= 0) return std::nan("");
+  const hid_t a = H5Aopen(object, name, H5P_DEFAULT);
+  const hid_t type = H5Aget_type(a);
+  double value = std::nan("");
+  if (H5Tget_class(type) == expected) H5Aread(a, H5T_NATIVE_DOUBLE, &value);
+  H5Tclose(type);
+  H5Aclose(a);
+  return value;
 }
 
 template <typename T>
@@ -67,14 +89,25 @@ TEST(VrnxSimHdf5, ResultsFileHoldsEverySampleAndTimeOfTheCsv) {
     const std::string stem = name.substr(0, name.size() - 4);
     ASSERT_EQ(H5Lexists(file, stem.c_str(), H5P_DEFAULT), 1) << stem;
     const hid_t group = H5Gopen2(file, stem.c_str(), H5P_DEFAULT);
-    // The '#' lines of the CSV file, as attributes.
-    for (const char* key : {"seed", "units", "rate requested", "rate achieved", "block size"}) {
-      EXPECT_EQ(TextAttribute(group, key), csv.Meta(key)) << stem << " " << key;
+    // The '#' lines of the CSV file, as attributes: texts as texts, the
+    // numbers in them as numbers; the provenance is the file's, not the group's.
+    EXPECT_EQ(TextAttribute(group, "units"), csv.Meta("units")) << stem;
+    EXPECT_EQ(TextAttribute(group, "rate unit"), "Hz") << stem;
+    EXPECT_EQ(csv.Meta("rate requested"), "50.0000 Hz (period 20.000000 ms)");
+    EXPECT_EQ(NumberAttribute(group, "rate requested [Hz]", H5T_FLOAT), 50.0) << stem;
+    EXPECT_EQ(NumberAttribute(group, "period requested [ms]", H5T_FLOAT), 20.0) << stem;
+    EXPECT_EQ(NumberAttribute(group, "rate achieved [Hz]", H5T_FLOAT), 50.0) << stem;
+    EXPECT_EQ(NumberAttribute(group, "period achieved [ms]", H5T_FLOAT), 20.0) << stem;
+    EXPECT_EQ(csv.Meta("block size"), "10 scans");
+    EXPECT_EQ(NumberAttribute(group, "block size [scans]", H5T_INTEGER), 10.0) << stem;
+    for (const char* key : {"seed", "started", "command line", "vrnx-sim"}) {
+      EXPECT_EQ(H5Aexists(group, key), 0) << stem << " " << key;
     }
-    EXPECT_EQ(TextAttribute(group, "vrnx-sim"), csv.metadata[0].substr(9)) << stem;
 
     const hid_t time = H5Dopen2(group, "time_s", H5P_DEFAULT);
     const std::vector<double> t = ReadAll<double>(time, H5T_NATIVE_DOUBLE);
+    EXPECT_EQ(H5DSis_scale(time), 1) << stem;
+    EXPECT_EQ(TextAttribute(time, "unit"), "s") << stem;
     // Chunked and growing: written a block at a time.
     const hid_t properties = H5Dget_create_plist(time);
     EXPECT_EQ(H5Pget_layout(properties), H5D_CHUNKED);
@@ -102,18 +135,32 @@ TEST(VrnxSimHdf5, ResultsFileHoldsEverySampleAndTimeOfTheCsv) {
       for (std::size_t i = 0; i < v.size(); ++i) {
         ASSERT_NEAR(v[i], csvValues[i], 5e-7 * std::fabs(v[i]) + 1e-30) << member << " " << i;
       }
-      EXPECT_NE(TextAttribute(dataset, "unit"), "(none)");
       EXPECT_EQ(column, member + " [" + TextAttribute(dataset, "unit") + "]");
+      // The summary's counts, as numbers: every sample delivered is a row here.
+      EXPECT_EQ(NumberAttribute(dataset, "samples", H5T_INTEGER), double(v.size())) << member;
+      EXPECT_GE(NumberAttribute(dataset, "blocks", H5T_INTEGER), 1.0) << member;
+      EXPECT_EQ(H5Aexists(dataset, "clipped"), stem == "module01_VRNX_AI" ? 1 : 0) << member;
+      // Every channel has its module's time_s as the scale of its one dimension.
+      const hid_t scale = H5Dopen2(group, "time_s", H5P_DEFAULT);
+      EXPECT_EQ(H5DSis_attached(dataset, scale, 0), 1) << stem << " " << member;
+      EXPECT_EQ(H5DSget_num_scales(dataset, 0), 1) << stem << " " << member;
+      H5Dclose(scale);
       H5Dclose(dataset);
       ++channels;
     }
     EXPECT_EQ(channels + 1, csv.header.size()) << stem;
     H5Gclose(group);
   }
-  const hid_t first = H5Gopen2(file, groups[0].c_str(), H5P_DEFAULT);
-  EXPECT_EQ(TextAttribute(file, "vrnx-sim"), TextAttribute(first, "vrnx-sim"));
-  H5Gclose(first);
-  EXPECT_NE(TextAttribute(file, "commit"), "(none)");
+  // The run's provenance, as the CSV files' '#' lines have it.
+  const Csv first = ReadCsv(csvFiles.begin()->second);
+  EXPECT_EQ(TextAttribute(file, "vrnx-sim") + ", commit " + TextAttribute(file, "commit"),
+            first.Meta("vrnx-sim"));
+  for (const char* key : {"started", "command line", "experiment file"}) {
+    EXPECT_EQ(TextAttribute(file, key), first.Meta(key)) << key;
+  }
+  EXPECT_EQ(TextAttribute(file, "experiment file"), "built-in");
+  EXPECT_EQ(H5Aexists(file, "experiment sha256"), 0);
+  EXPECT_EQ(NumberAttribute(file, "seed", H5T_INTEGER), 1.0);
   // Units and settings of a channel.
   const hid_t temperature = H5Dopen2(file, "module01_VRNX_AI/temperature", H5P_DEFAULT);
   ASSERT_GE(temperature, 0);
@@ -147,4 +194,25 @@ TEST(VrnxSimHdf5, HdfOnlyWritesNoCsvAndAFailedWriteKeepsThePreviousResults) {
     EXPECT_EQ(FilesIn(f.path()), before);
   }
   EXPECT_TRUE(failedOnTheFile);
+}
+
+// The same file as h5py gives it to a Python user: str attributes (a file
+// name beyond ASCII as well), numbers as numbers, time_s as dims[0][0].
+TEST(VrnxSimHdf5, H5pyReadsStringsNumbersAndTheTimeScale) {
+  ScratchFolder f;
+  ProcessResult example = RunVrnxSim(f, {"example"});
+  ASSERT_EQ(example.exitCode, 0);
+  const std::string name = "mesure-\u00e9t\u00e9.json";
+  f.Write(name, example.out);
+  ProcessResult r =
+      RunVrnxSim(f, {"run", name, "--format", "both", "--time", "1", "--quiet", "--out", "r"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The system's python3, which has the h5py scripts/setup.sh installs.
+  const std::string command = "/usr/bin/python3 '" + std::string(VRNX_SOURCE_DIR) +
+                              "/tests/vrnx-sim/read_results_h5py.py' '" + f.path() + "/r' '" +
+                              name + "' 2>&1";
+  const ProcessResult read = RunShell(command);
+  const std::string& out = read.out;
+  EXPECT_EQ(read.exitCode, 0) << out;
+  EXPECT_TRUE(Has(out, "h5py: 4 groups, ")) << out;
 }

@@ -79,6 +79,9 @@ std::string Verdict(const ExperimentKey& k, const json& value) {
   if (k.object == "units[].faults[]" && k.key == "kind" && value != "error") {
     object = {{"at_time_s", 1}};
   }
+  // A rate every rate unit takes (the bounds in each unit are the schema
+  // test's cases).
+  if (k.object == "acquisition" && k.key == "rate_unit") object["rate"] = 10;
   if (k.object == "modules[]" && k.key == "class") {
     const json all = EveryObject();
     for (const json& m : all["modules"]) {
@@ -136,6 +139,14 @@ TEST(VrnxSimKeys, BoundsAndChoicesOfTheTableAreTheReaders) {
         if (k.type == KeyType::BlockSize) taken("global");
         break;
       case KeyType::Number:
+        // The rate's bounds are those of its unit: the lowest is in minutes,
+        // the highest in milliseconds.
+        if (field == "acquisition.rate") {
+          refused(k.min / 2);
+          refused(k.max * 2);
+          refused("1");
+          break;
+        }
         taken(k.min);
         taken(k.max);
         refused(k.min > 0 ? k.min / 2 : k.min - 1);
@@ -190,7 +201,7 @@ TEST(VrnxSimKeys, DocumentHoldsTheTableAndSchemaNamesEveryKey) {
   const json& range = schema["$defs"]["channels_VRNX_AI"]["properties"]["range"];
   EXPECT_EQ(range["enum"].size(), 26u);
   EXPECT_EQ(range["default"], "+/- 5.00 V");
-  EXPECT_EQ(schema["$defs"]["acquisition"]["properties"]["rate"]["minimum"], 1e-9);
+  EXPECT_EQ(schema["$defs"]["acquisition"]["properties"]["rate"]["minimum"], 0.00015);
   EXPECT_EQ(schema["$defs"]["modules"]["allOf"].size(), 4u);
 }
 

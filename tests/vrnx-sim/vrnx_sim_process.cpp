@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,17 @@ std::map<std::string, std::string> FilesIn(const std::string& folder) {
     files[fs::relative(e.path(), folder).string()] = s.str();
   }
   return files;
+}
+
+ProcessResult RunShell(const std::string& commandLine) {
+  ProcessResult r;
+  std::FILE* p = popen(commandLine.c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }
 
 bool Has(const std::string& text, const std::string& part) {

@@ -72,6 +72,9 @@ std::map<std::string, std::string> CsvFiles(const std::string& folder);
 // Every file under folder (names relative to it) with its bytes.
 std::map<std::string, std::string> FilesIn(const std::string& folder);
 
+// Runs a command line through /bin/sh: its standard output and exit code.
+ProcessResult RunShell(const std::string& commandLine);
+
 bool Has(const std::string& text, const std::string& part);
 // The arguments as one line, for a failure's message.
 std::string Args(const std::vector<std::string>& args);

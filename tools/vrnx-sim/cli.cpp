@@ -13,8 +13,8 @@ namespace {
 
 // replay, record and trace are taken before this parser (trace_commands.h);
 // they are here for the suggestion a mistyped one gets.
-const char* const kCommands[] = {"run",    "save",   "list",   "dialog", "example",
-                                 "schema", "replay", "record", "trace",  "help"};
+const char* const kCommands[] = {"run",   "save",   "list",   "dialog", "example", "schema",
+                                 "check", "replay", "record", "trace",  "help"};
 
 const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
@@ -346,6 +346,7 @@ struct Commands {
   CLI::App* dialog;
   CLI::App* example;
   CLI::App* schema;
+  CLI::App* check;
   CLI::App* help;
 };
 
@@ -454,14 +455,21 @@ CLI::App* AddDialogCommand(CLI::App& app, Parsed& p) {
   return dialog;
 }
 
-// example, schema and help, which take (almost) nothing.
+// example, schema, check and help, which take (almost) nothing.
 void AddPrintingCommands(CLI::App& app, Parsed& p, Commands& c) {
   c.example = app.add_subcommand("example", "print the built-in experiment file");
   c.schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
+  c.check = app.add_subcommand("check",
+                               "read FILE and make its settings as a run would, acquiring nothing");
   c.help = app.add_subcommand("help", "print this text (help COMMAND: the command's options)");
   c.schema->add_flag("--markdown", p.o.markdown,
                      "the table of every key, as docs/experiment-file.md holds it");
-  for (CLI::App* command : {c.example, c.schema, c.help}) command->footer(kExitCodes);
+  Options& o = p.o;
+  c.check->add_option("FILE", p.file, "the experiment file")
+      ->required()
+      ->type_name("")
+      ->each([&o](const std::string& v) { o.experimentFile = v; });
+  for (CLI::App* command : {c.example, c.schema, c.check, c.help}) command->footer(kExitCodes);
 }
 
 // The first word is the command. A mistyped one gets a suggestion rather
@@ -579,6 +587,8 @@ std::optional<ParsedCommandLine> TakeCommand(CLI::App& app, const Commands& c, P
     o.command = Command::Example;
   } else if (app.got_subcommand(c.schema)) {
     o.command = Command::Schema;
+  } else if (app.got_subcommand(c.check)) {
+    o.command = Command::Check;
   } else {
     // Bare vrnx-sim: the usage, as --help prints it.
     return HelpText(app.help());
@@ -631,8 +641,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (std::optional<ParsedCommandLine> done = CheckFirstWord(app, args)) return *done;
   // One command a call: "list run" must not run the experiment.
   app.require_subcommand(0, 1);
-  const std::vector<CLI::App*> apps = {&app,     c.run,     c.save,   c.list,
-                                       c.dialog, c.example, c.schema, c.help};
+  const std::vector<CLI::App*> apps = {&app,      c.run,    c.save,  c.list, c.dialog,
+                                       c.example, c.schema, c.check, c.help};
   if (std::optional<ParsedCommandLine> done = Parse(app, apps, args)) return *done;
   if (std::optional<ParsedCommandLine> done = TakeCommand(app, c, p)) return *done;
   if (std::optional<ParsedCommandLine> done = TakeChosenOverrides(app, p)) return *done;

@@ -25,7 +25,7 @@ enum ExitCode : int {
   kExitInterrupted = 130,
 };
 
-enum class Command { Run, Save, List, Dialog, Example, Schema, Help, Version };
+enum class Command { Run, Save, List, Dialog, Example, Schema, Check, Help, Version };
 
 // Settings of the command line that take the place of the experiment file's
 // fields; each is checked as that field is, and by the same dialog.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -415,10 +416,15 @@ Experiment Read(const json& root) {
   if (const json* a = Find(root, "acquisition")) {
     CheckKeys(*a, "acquisition", "acquisition");
     if (const json* v = Find(*a, "rate"))
-      e.acquisition.rate = Number(*v, "acquisition.rate", 1e-9, 1e9);
+      // Any number here: its bounds are its unit's, said below as the dialog says them.
+      e.acquisition.rate = Number(*v, "acquisition.rate", -DBL_MAX, DBL_MAX);
     if (const json* v = Find(*a, "rate_unit")) {
       e.acquisition.rateUnit = Choice(*v, "acquisition.rate_unit", kRateUnitTexts);
     }
+    // A rate left out is 100 in the unit given: 100 Min is too slow as well.
+    const RateBounds& bounds = kDialogRates[e.acquisition.rateUnit];
+    if (!(e.acquisition.rate >= bounds.lowest && e.acquisition.rate <= bounds.highest))
+      Fail("acquisition.rate", kDialogRateRefusal);
     if (const json* v = Find(*a, "block_size")) {
       if (v->is_string()) {
         static constexpr const char* kGlobal[] = {"global"};

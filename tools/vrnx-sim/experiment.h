@@ -26,6 +26,18 @@ inline constexpr const char* kCounterTypeTexts[] = {"Pulses/Scan", "Totalize", "
                                                     "% High"};
 inline constexpr const char* kDebounceTexts[] = {"0 mSec", "0.8 mSec", "3.2 mSec", "13 mSec"};
 inline constexpr const char* kRateUnitTexts[] = {"Hz", "mSec", "Sec", "Min"};
+// The rates the acquisition settings dialog takes, by rate unit: scan
+// periods of 9 ms to 25 min. The reader refuses the others, and the schema
+// states the same bounds, so a file checked is a file the dialog takes.
+struct RateBounds {
+  double lowest;
+  double highest;
+};
+inline constexpr RateBounds kDialogRates[] = {
+    {1000.0 / 1500000.0, 1000.0 / 9.0}, {9.0, 1500000.0}, {0.009, 1500.0}, {0.00015, 25.0}};
+inline constexpr const char* kDialogRateRefusal =
+    "cannot be set in the acquisition settings dialog, which takes scan periods of 9 ms to 25 min "
+    "(111.1111 Hz down to 0.0007 Hz)";
 inline constexpr const char* kInputTexts[] = {"differential", "single-ended low",
                                               "single-ended high"};
 inline constexpr const char* kClassNames[] = {"VRNX_AI", "VRNX_FI", "VRNX_DI", "VRNX_DO"};

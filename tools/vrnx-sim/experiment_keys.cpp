@@ -199,8 +199,10 @@ std::vector<ExperimentKey> MakeKeys() {
                   "signal")),
 
       Default(Bounds(Key("acquisition", "rate", T::Number,
-                         "the scan rate, in rate_unit; the dialog takes 9 ms to 25 min a scan"),
-                     1e-9, 1e9, "rate_unit"),
+                         "the scan rate, in rate_unit; the dialog takes 9 ms to 25 min a scan: "
+                         "0.0006667 to 111.1111 Hz, 9 to 1500000 mSec, 0.009 to 1500 Sec, "
+                         "0.00015 to 25 Min"),
+                     kDialogRates[3].lowest, kDialogRates[1].highest, "rate_unit"),
               "100"),
       Default(Choices(Key("acquisition", "rate_unit", T::Choice, "the unit of rate"),
                       Texts(kRateUnitTexts)),
@@ -255,6 +257,7 @@ std::string Shown(double v) {
 }
 
 json SchemaOfKey(const ExperimentKey& k);
+void JoinedKeyRules(json& defs);
 
 // A default as JSON: a choice's default is written as its text.
 json DefaultValue(const ExperimentKey& k) {
@@ -359,6 +362,48 @@ std::string Cell(std::string text) {
   return out;
 }
 
+// The rules the reader keeps across the keys of one object: one of, not
+// both, one only with another, and the rate's bounds in its unit.
+void JoinedKeyRules(json& defs) {
+  auto required = [](std::initializer_list<const char*> keys) {
+    json list = json::array();
+    for (const char* k : keys) list.push_back(k);
+    return json{{"required", list}};
+  };
+  defs["run"]["not"] = required({"duration_s", "samples"});
+
+  json& line = defs["units_lines"];
+  line["oneOf"] = {required({"level"}), required({"frequency_hz"}), required({"counting"})};
+  line["properties"]["counting"]["const"] = true;
+  line["dependentRequired"] = {{"start", {"frequency_hz"}}};
+
+  // A fault's kind is "error" when left out.
+  json& fault = defs["units_faults"];
+  fault["oneOf"] = {required({"at_call"}), required({"at_time_s"})};
+  fault["if"] = {{"properties", {{"kind", {{"const", "error"}}}}}};
+  fault["then"] = required({"operation", "code"});
+  fault["else"] = {
+      {"not", {{"anyOf", {required({"operation"}), required({"code"}), required({"at_call"})}}}}};
+
+  // The dialog's scan periods of 9 ms to 25 min in each unit; a rate left
+  // out is 100, which is too slow in minutes.
+  json byUnit = json::array();
+  for (std::size_t u = 0; u < std::size(kRateUnitTexts); ++u) {
+    json when = {{"properties", {{"rate_unit", {{"const", kRateUnitTexts[u]}}}}}};
+    // Hz is the unit when none is given.
+    if (u != 0) when["required"] = {"rate_unit"};
+    json then = {
+        {"properties",
+         {{"rate", {{"minimum", kDialogRates[u].lowest}, {"maximum", kDialogRates[u].highest}}}}}};
+    if (100.0 > kDialogRates[u].highest) then["required"] = {"rate"};
+    byUnit.push_back({{"if", when}, {"then", then}});
+  }
+  defs["acquisition"]["allOf"] = byUnit;
+
+  // One character of one byte.
+  defs["host"]["properties"]["decimal_separator"]["pattern"] = "^[\\x00-\\x7f]$";
+}
+
 }  // namespace
 
 const std::vector<ExperimentKey>& ExperimentKeys() {
@@ -401,12 +446,23 @@ std::string ExperimentSchema() {
           {{"properties", {{"channels", {{"items", Ref(std::string("channels ") + cls)}}}}}}}});
   }
   defs["modules"]["allOf"] = byClass;
+  JoinedKeyRules(defs);
   json schema = SchemaOfObject("");
+  // With more than one unit, a module names the one it is placed on.
+  schema["if"] = {{"required", {"units"}}, {"properties", {{"units", {{"minItems", 2}}}}}};
+  schema["then"] = {
+      {"properties", {{"modules", {{"items", {{"required", json::array({"unit"})}}}}}}}};
   schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";
   schema["title"] = "vrnx-sim experiment file";
   schema["description"] =
       "An experiment vrnx-sim runs: simulated units, the modules placed on them, the acquisition, "
-      "the host and the run. // and /* */ comments are allowed.";
+      "the host and the run. // and /* */ comments are allowed (a validator of plain JSON needs "
+      "them taken out; `vrnx-sim check FILE` reads them). Not said here, and refused by vrnx-sim: "
+      "a key given twice in one object, a unit, row and input, line or counter given twice, a "
+      "module's unit that names no unit of units, a whole number written with a fraction (5.0), "
+      "texts longer in bytes than their limit (a letter beyond ASCII takes 2 to 4), and places "
+      "the settings dialogs refuse (a row an earlier module holds); `vrnx-sim check FILE` finds "
+      "them all.";
   schema["$defs"] = defs;
   return schema.dump(2) + "\n";
 }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,10 @@
 #include "cli.h"
 #include "default_experiment.h"
 #include "experiment.h"
+#include "experiment_check.h"
 #include "experiment_keys.h"
 #include "overrides.h"
+#include "provenance.h"
 #include "results.h"
 #include "runner.h"
 #include "trace_commands.h"
@@ -35,7 +38,10 @@ void Print(const std::string& text) {
 
 // The experiment of the command line: the file's, or the built-in one, with
 // the command line's overrides in place.
-bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
+// The experiment's file and, with --worksheet, the worksheet are named in
+// the provenance with the SHA-256 of the bytes read.
+bool LoadExperiment(const Options& o, Experiment& out, std::string& source,
+                    Provenance& provenance) {
   std::string text = kDefaultExperimentJson;
   source = "built-in experiment";
   if (o.experimentFile) {
@@ -44,6 +50,13 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
       std::fprintf(stderr, "vrnx-sim: %s: %s\n", source.c_str(), err.c_str());
       return false;
     }
+    provenance.experimentFile = source;
+    provenance.experimentSha256 = Sha256Hex(text);
+  }
+  if (std::string worksheet; o.command == Command::Run && o.worksheet &&
+                             ReadInputFile(*o.worksheet, "worksheet", &worksheet).empty()) {
+    provenance.worksheet = *o.worksheet;
+    provenance.worksheetSha256 = Sha256Hex(worksheet);
   }
   ParseResult parsed = ParseWithOverrides(text, o.overrides);
   if (!parsed.experiment) {
@@ -53,6 +66,7 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
   }
   out = *parsed.experiment;
   if (o.seed) out.seed = *o.seed;
+  provenance.seed = out.seed;
   if (o.speed) out.run.speed = *o.speed == "realtime" ? Speed::RealTime : Speed::Fast;
   return true;
 }
@@ -148,9 +162,18 @@ int Main(int argc, char** argv) {
 
   Experiment experiment;
   std::string source;
-  if (!LoadExperiment(o, experiment, source)) return kExitBadInput;
+  Provenance provenance;
+  provenance.commandLine = ShellLine(std::vector<std::string>(argv, argv + argc));
+  if (!LoadExperiment(o, experiment, source, provenance)) return kExitBadInput;
 
   switch (o.command) {
+    case Command::Check:
+      // The settings dialogs refuse what no file can say alone (a row an
+      // earlier module holds): the modules are made in them, as a run makes
+      // them, and nothing is acquired.
+      if (!SeeDeviceList(experiment, o)) return kExitBadInput;
+      Print(CheckedText(experiment, source));
+      return kExitOk;
     case Command::List:
       return ListCommand(experiment, o);
     case Command::Save:
@@ -159,7 +182,8 @@ int Main(int argc, char** argv) {
       return DialogCommand(experiment, o);
     default:
       InstallInterruptHandler();
-      const int code = RunCommand(experiment, o, source);
+      provenance.startedAt = IsoLocalTime(std::time(nullptr));
+      const int code = RunCommand(experiment, o, source, provenance);
       return traced ? FinishTraceCommand(code) : code;
   }
 }

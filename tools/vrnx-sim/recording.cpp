@@ -152,7 +152,7 @@ bool FlushRows(ModuleRecording& m) {
       m.lastFlushS = now;
     }
   }
-  if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m.pending, rows) && ok;
+  if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m, rows) && ok;
   m.rowsWritten += rows;
   for (std::size_t c = 0; c < m.pending.size(); ++c) {
     auto& p = m.pending[c];

@@ -11,6 +11,7 @@
 
 #include "experiment.h"
 #include "output_file.h"
+#include "provenance.h"
 
 namespace vrnxsim {
 namespace fs = std::filesystem;
@@ -243,7 +244,14 @@ std::string FormatSummary(const SummaryInput& in) {
       out += std::string(total - 2, '-') + "\n";
     }
   }
-  out += "\nrate requested: " + FormatRate(in.rate.requestedPeriodMs, in.rate.rateUnit);
+  out += "\n";
+  if (in.provenance) {
+    for (const std::string& line : ProvenanceLines(*in.provenance)) {
+      const std::size_t split = line.find(": ");
+      out += Pad(line.substr(0, split + 1), 15) + " " + line.substr(split + 2) + "\n";
+    }
+  }
+  out += "rate requested: " + FormatRate(in.rate.requestedPeriodMs, in.rate.rateUnit);
   char period[64];
   std::snprintf(period, sizeof period, " (period %.4f ms)", in.rate.requestedPeriodMs);
   out += period;

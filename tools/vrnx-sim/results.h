@@ -53,8 +53,11 @@ struct RateFigures {
   int rateUnit = 0;
   int blockSize = 0;
 };
+struct Provenance;  // provenance.h
+
 struct SummaryInput {
   std::vector<const ModuleRecording*> modules;
+  const Provenance* provenance = nullptr;  // the run's provenance lines, when given
   RateFigures rate;
   std::size_t messagesShown = 0;
   double experimentTimeS = 0.0;

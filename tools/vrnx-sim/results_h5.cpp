@@ -1,12 +1,15 @@
 #include "results_h5.h"
 
 #include <hdf5.h>
+#include <hdf5_hl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <type_traits>
 
 #include "cli.h"
 #include "output_file.h"
+#include "provenance.h"
 
 namespace vrnxsim {
 namespace {
@@ -21,25 +24,81 @@ bool Failed(const Hdf5File& f, const std::string& what) {
   return NoteWriteFailure(f.path, "HDF5 could not " + what);
 }
 
-// A text attribute, UTF-8, as h5py, pandas and MATLAB read it.
+// A text attribute as h5py, pandas and MATLAB read a string: UTF-8 and of
+// variable length (h5py gives str, not bytes).
 bool TextAttribute(hid_t object, const std::string& name, const std::string& value) {
   const hid_t type = H5Tcopy(H5T_C_S1);
   if (type < 0) return false;
-  bool ok = H5Tset_size(type, std::max<std::size_t>(value.size(), 1)) >= 0 &&
-            H5Tset_cset(type, H5T_CSET_UTF8) >= 0 && H5Tset_strpad(type, H5T_STR_NULLPAD) >= 0;
+  bool ok = H5Tset_size(type, H5T_VARIABLE) >= 0 && H5Tset_cset(type, H5T_CSET_UTF8) >= 0;
   const hid_t space = H5Screate(H5S_SCALAR);
   hid_t attribute = -1;
   if (ok && space >= 0)
     attribute = H5Acreate2(object, name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT);
-  ok = ok && attribute >= 0 && H5Awrite(attribute, type, value.empty() ? "" : value.data()) >= 0;
+  const char* text = value.c_str();
+  ok = ok && attribute >= 0 && H5Awrite(attribute, type, &text) >= 0;
   if (attribute >= 0) H5Aclose(attribute);
   if (space >= 0) H5Sclose(space);
   H5Tclose(type);
   return ok;
 }
 
-// The '#' lines "key: value" as attributes named by their key; "vrnx-sim
-// 0.2.0" as "vrnx-sim" = "0.2.0".
+// A number as a scalar attribute of the file type given (a double or a
+// 64-bit integer), so it reads back as a number, not a text.
+template <typename T>
+bool NumberAttribute(hid_t object, const std::string& name, hid_t fileType, hid_t memoryType,
+                     T value) {
+  const hid_t space = H5Screate(H5S_SCALAR);
+  if (space < 0) return false;
+  const hid_t attribute =
+      H5Acreate2(object, name.c_str(), fileType, space, H5P_DEFAULT, H5P_DEFAULT);
+  const bool ok = attribute >= 0 && H5Awrite(attribute, memoryType, &value) >= 0;
+  if (attribute >= 0) H5Aclose(attribute);
+  H5Sclose(space);
+  return ok;
+}
+bool DoubleAttribute(hid_t object, const std::string& name, double value) {
+  return NumberAttribute(object, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, value);
+}
+bool IntegerAttribute(hid_t object, const std::string& name, int64_t value) {
+  return NumberAttribute(object, name, H5T_STD_I64LE, H5T_NATIVE_INT64, value);
+}
+
+// "50.0000 Hz (period 20.000000 ms)", as the '#' lines give a rate: the unit
+// the rate was given in and the period; false for any other text.
+bool ReadRateLine(const std::string& value, std::string& unit, double& periodMs) {
+  const std::size_t space = value.find(' ');
+  const std::size_t open = value.find(" (period ");
+  if (space == std::string::npos || open == std::string::npos || open <= space) return false;
+  unit = value.substr(space + 1, open - space - 1);
+  const std::string period = value.substr(open + 9);
+  char* end = nullptr;
+  periodMs = std::strtod(period.c_str(), &end);
+  return end != period.c_str() && std::string(end) == " ms)" && periodMs > 0;
+}
+
+// A '#' line as attributes: numbers as numbers, named with their unit as
+// the CSV header names a column ("block size [scans]"); any other line as
+// its text.
+bool LineAttributes(hid_t object, const std::string& key, const std::string& value) {
+  std::string unit;
+  double periodMs = 0;
+  if ((key == "rate requested" || key == "rate achieved") && ReadRateLine(value, unit, periodMs)) {
+    const std::string which = key.substr(5);
+    return DoubleAttribute(object, key + " [Hz]", 1000.0 / periodMs) &&
+           DoubleAttribute(object, "period " + which + " [ms]", periodMs) &&
+           (H5Aexists(object, "rate unit") > 0 || TextAttribute(object, "rate unit", unit));
+  }
+  if (key == "block size" && value.size() > 6 &&
+      value.compare(value.size() - 6, 6, " scans") == 0) {
+    char* end = nullptr;
+    const long long scans = std::strtoll(value.c_str(), &end, 10);
+    if (*end == ' ') return IntegerAttribute(object, "block size [scans]", scans);
+  }
+  return TextAttribute(object, key, value);
+}
+
+// The '#' lines "key: value" as attributes named by their key; those of
+// the run's provenance are the file's (RootAttributes), not each group's.
 bool MetadataAttributes(hid_t object, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::size_t split = line.find(": ");
@@ -47,11 +106,27 @@ bool MetadataAttributes(hid_t object, const std::vector<std::string>& lines) {
     if (split == std::string::npos) split = line.find(' '), skip = 1;
     const std::string key = split == std::string::npos ? line : line.substr(0, split);
     const std::string value = split == std::string::npos ? "" : line.substr(split + skip);
+    if (IsProvenanceKey(key)) continue;
     // A key given twice (two "drive of" notes never are) keeps the first.
     if (H5Aexists(object, key.c_str()) > 0) continue;
-    if (!TextAttribute(object, key, value)) return false;
+    if (!LineAttributes(object, key, value)) return false;
   }
   return true;
+}
+
+bool RootAttributes(hid_t file, const Provenance& p) {
+  bool ok = TextAttribute(file, "vrnx-sim", kVersion) && TextAttribute(file, "commit", kCommit) &&
+            TextAttribute(file, "started", p.startedAt) &&
+            TextAttribute(file, "command line", p.commandLine) &&
+            TextAttribute(file, "experiment file", p.experimentFile) &&
+            IntegerAttribute(file, "seed", p.seed);
+  if (ok && !p.experimentSha256.empty())
+    ok = TextAttribute(file, "experiment sha256", p.experimentSha256);
+  if (ok && !p.worksheet.empty()) {
+    ok = TextAttribute(file, "worksheet", p.worksheet) &&
+         TextAttribute(file, "worksheet sha256", p.worksheetSha256);
+  }
+  return ok;
 }
 
 hid_t GrowingDataset(hid_t group, const std::string& name, hid_t fileType) {
@@ -102,16 +177,14 @@ bool Append(hid_t dataset, hsize_t at, hsize_t count, hid_t memoryType, const vo
 
 }  // namespace
 
-bool OpenHdf5(Hdf5File& f, const std::string& path) {
+bool OpenHdf5(Hdf5File& f, const std::string& path, const Provenance& provenance) {
   f.path = path;
   // Failures are reported as vrnx-sim's own, not printed by the library.
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   if (!MayWriteOutput(path)) return false;
   f.file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
   if (f.file < 0) return Failed(f, "create the file");
-  return (TextAttribute(f.file, "vrnx-sim", kVersion) &&
-          TextAttribute(f.file, "commit", kCommit)) ||
-         Failed(f, "write the file's attributes");
+  return RootAttributes(f.file, provenance) || Failed(f, "write the file's attributes");
 }
 
 bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::string>& metadata) {
@@ -131,7 +204,10 @@ bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::strin
     return Failed(f, "write the attributes of " + name);
   }
   module->time = GrowingDataset(module->group, "time_s", H5T_IEEE_F64LE);
-  if (module->time < 0 || !TextAttribute(module->time, "unit", "s")) {
+  // time_s is the channels' dimension scale: h5py's dims[0][0] and MATLAB
+  // find each sample's time from the channel itself.
+  if (module->time < 0 || !TextAttribute(module->time, "unit", "s") ||
+      H5DSset_scale(module->time, "time_s") < 0) {
     return Failed(f, "create " + name + "/time_s");
   }
   std::vector<std::string> taken;
@@ -143,7 +219,8 @@ bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::strin
     if (dataset < 0 || !TextAttribute(dataset, "unit", column.unit) ||
         !TextAttribute(dataset, "place", column.place) ||
         !TextAttribute(dataset, "setting", column.setting) ||
-        !TextAttribute(dataset, "csv column", HeaderCell(column))) {
+        !TextAttribute(dataset, "csv column", HeaderCell(column)) ||
+        H5DSattach_scale(dataset, module->time, 0) < 0) {
       return Failed(f, "create " + name + "/" + taken.back());
     }
   }
@@ -152,8 +229,14 @@ bool AddHdf5Module(Hdf5File& f, ModuleRecording& m, const std::vector<std::strin
   return true;
 }
 
-bool AppendHdf5Rows(Hdf5Module& m, const std::vector<std::deque<std::pair<double, float>>>& pending,
-                    std::size_t rows) {
+bool AppendHdf5Rows(Hdf5Module& m, const ModuleRecording& recording, std::size_t rows) {
+  const auto& pending = recording.pending;
+  m.blocks = recording.blocks;
+  m.samples = recording.samples;
+  m.clipped.assign(recording.columns.size(), -1);
+  for (std::size_t c = 0; c < recording.columns.size() && c < recording.clipped.size(); ++c) {
+    if (recording.columns[c].clips) m.clipped[c] = static_cast<int64_t>(recording.clipped[c]);
+  }
   if (rows == 0 || pending.empty()) return true;
   Hdf5File& f = *m.file;
   if (f.file < 0 || !MayWriteOutput(f.path)) return false;
@@ -173,6 +256,13 @@ bool CloseHdf5(Hdf5File& f) {
   if (f.file < 0) return false;
   bool ok = true;
   for (const auto& m : f.modules) {
+    for (std::size_t c = 0; c < m->channels.size() && c < m->blocks.size(); ++c) {
+      const hid_t d = m->channels[c];
+      if (d < 0 || !MayWriteOutput(f.path)) continue;
+      ok = IntegerAttribute(d, "blocks", static_cast<int64_t>(m->blocks[c])) &&
+           IntegerAttribute(d, "samples", static_cast<int64_t>(m->samples[c])) &&
+           (m->clipped[c] < 0 || IntegerAttribute(d, "clipped", m->clipped[c])) && ok;
+    }
     for (hid_t d : m->channels) ok = (d < 0 || H5Dclose(d) >= 0) && ok;
     ok = (m->time < 0 || H5Dclose(m->time) >= 0) && ok;
     ok = (m->group < 0 || H5Gclose(m->group) >= 0) && ok;

@@ -24,11 +24,12 @@ namespace vrnxsim {
 namespace {
 
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
-                   OutputFolder& folder);
+                   const Provenance& provenance, OutputFolder& folder);
 
 }  // namespace
 
-int RunCommand(const Experiment& e, const Options& options, const std::string& source) {
+int RunCommand(const Experiment& e, const Options& options, const std::string& source,
+               const Provenance& provenance) {
   OutputFolder folder;
   // -o -: the one module's CSV on standard output and no results folder.
   if (options.toStdout) {
@@ -36,7 +37,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
       StopHost();
       return kExitExtensionError;
     }
-    return RunIntoResults(e, options, source, folder);
+    return RunIntoResults(e, options, source, provenance, folder);
   }
   if (std::string err = PrepareOutputFolder(options.outDir, folder); !err.empty()) {
     std::fprintf(stderr, "vrnx-sim: %s\n", err.c_str());
@@ -51,7 +52,7 @@ int RunCommand(const Experiment& e, const Options& options, const std::string& s
     DiscardOutputFolder(folder);
     return kExitExtensionError;
   }
-  return RunIntoResults(e, options, source, folder);
+  return RunIntoResults(e, options, source, provenance, folder);
 }
 
 namespace {
@@ -136,29 +137,28 @@ RequestedRate RequestedRateOf(const Experiment& e, const Options& options,
   return rate;
 }
 
-// The '#' lines every module's results start with.
-std::vector<std::string> RunMetadata(const Experiment& e, const Options& options,
-                                     const std::string& source, const RequestedRate& rate) {
+// The '#' lines every module's results start with: the run's provenance,
+// then its units and rate.
+std::vector<std::string> RunMetadata(const Experiment& e, const Provenance& provenance,
+                                     const RequestedRate& rate) {
   std::string units;
   for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
-  return {
-      std::string("vrnx-sim ") + kVersion,
-      "experiment: " + source + (options.worksheet ? ", worksheet " + *options.worksheet : ""),
-      "seed: " + std::to_string(e.seed),
-      "units: " + units,
-      "rate requested: " + FormatRate(rate.periodMs, rate.unit) + " (period " +
-          std::to_string(rate.periodMs) + " ms)",
-  };
+  std::vector<std::string> metadata = ProvenanceLines(provenance);
+  metadata.push_back("units: " + units);
+  metadata.push_back("rate requested: " + FormatRate(rate.periodMs, rate.unit) + " (period " +
+                     std::to_string(rate.periodMs) + " ms)");
+  return metadata;
 }
 
 // The experiment loop with the results.h5 open around it when one is asked for.
 RunOutcome RunRecorded(const Experiment& e, const Options& options,
                        std::vector<PlacedModule>& placed, OutputFolder& folder,
-                       const std::vector<std::string>& metadata, Progress& progress) {
+                       const std::vector<std::string>& metadata, const Provenance& provenance,
+                       Progress& progress) {
   Hdf5File hdf5;
   folder.csv = options.csv;
   if (!options.toStdout && options.hdf5) {
-    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string());
+    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string(), provenance);
     folder.hdf5 = &hdf5;
   }
   StartProgress(progress, !options.quiet);
@@ -204,9 +204,10 @@ Verdict JudgeRun(const RunOutcome& outcome, bool readerLeft, bool placedAll,
 
 std::string SummaryText(const std::vector<ModuleRecording>& recordings, const RequestedRate& rate,
                         const RunOutcome& outcome, const Progress& progress,
-                        const std::string& verdict) {
+                        const Provenance& provenance, const std::string& verdict) {
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
+  summary.provenance = &provenance;
   summary.rate = {rate.periodMs, outcome.achievedPeriodMs, rate.unit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
   summary.experimentTimeS = outcome.experimentTimeS;
@@ -244,7 +245,7 @@ int FinishResults(const Options& options, OutputFolder& folder, const std::strin
 // The run after the host has started: into the staging folder, or with -o -
 // (folder left empty) onto standard output.
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
-                   OutputFolder& folder) {
+                   const Provenance& provenance, OutputFolder& folder) {
   const bool toFolder = !options.toStdout;
   bool placedAll = true;
   if (!MakeModules(e, options, source, placedAll)) return Abandon(folder, kExitBadInput);
@@ -253,8 +254,8 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   const RequestedRate rate = RequestedRateOf(e, options, placed);
 
   Progress progress;
-  RunOutcome outcome =
-      RunRecorded(e, options, placed, folder, RunMetadata(e, options, source, rate), progress);
+  RunOutcome outcome = RunRecorded(e, options, placed, folder, RunMetadata(e, provenance, rate),
+                                   provenance, progress);
   if (outcome.blockTooLarge) {
     EndProgress(progress);
     std::fprintf(stderr, "vrnx-sim: %s\n", outcome.blockTooLarge->c_str());
@@ -276,7 +277,8 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   if (toFolder) WriteMessages((staging / "messages.txt").string());
 
   const Verdict verdict = JudgeRun(outcome, readerLeft, placedAll, violations, missing);
-  const std::string text = SummaryText(recordings, rate, outcome, progress, verdict.outcome);
+  const std::string text =
+      SummaryText(recordings, rate, outcome, progress, provenance, verdict.outcome);
   if (toFolder) WriteWholeFile((staging / "summary.txt").string(), text);
   ReportProblems(violations, missing);
   StopHost();

@@ -9,10 +9,13 @@
 
 #include "cli.h"
 #include "experiment.h"
+#include "provenance.h"
 
 namespace vrnxsim {
 
-int RunCommand(const Experiment& experiment, const Options& options, const std::string& source);
+// `provenance` is written into every output of the run.
+int RunCommand(const Experiment& experiment, const Options& options, const std::string& source,
+               const Provenance& provenance);
 int SaveCommand(const Experiment& experiment, const Options& options);
 int DialogCommand(const Experiment& experiment, const Options& options);
 

@@ -338,9 +338,7 @@ std::optional<ExperimentError> MakeAcquisitionSettings(const Experiment& e) {
   const Acquisition& a = e.acquisition;
   const double periodMs = RequestedPeriodMs(a);
   if (!(periodMs >= kShortestPeriodMs && periodMs <= kLongestPeriodMs)) {
-    return ExperimentError{"acquisition.rate",
-                           "cannot be set in the acquisition settings dialog, which takes scan "
-                           "periods of 9 ms to 25 min (111.1111 Hz down to 0.0007 Hz)"};
+    return ExperimentError{"acquisition.rate", kDialogRateRefusal};
   }
   std::optional<ExperimentError> error;
   bool ran = false;
