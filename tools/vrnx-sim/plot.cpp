@@ -1,5 +1,7 @@
 #include "plot.h"
 
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <zlib.h>
@@ -23,6 +25,7 @@
 
 #include "output_file.h"
 #include "parallel.h"
+#include "plot_axis.h"
 
 namespace vrnxsim {
 namespace {
@@ -38,6 +41,8 @@ constexpr int kPanelGap = 14;
 constexpr int kPageTitle = 36;
 // cairo draws no image taller than this; more modules go onto further pages.
 constexpr int kMaxPageHeight = 32767;
+// Nor do PDF readers show a page longer than 200 inches.
+constexpr int kMaxPdfPageHeight = 14400;
 constexpr int kMinValueTicks = 3;
 
 struct Rgb {
@@ -68,12 +73,22 @@ double NiceStep(double span, int count) {
   return 10.0 * p;
 }
 
+// A label as drawn on the page: where it starts, its size and its text.
+struct PlacedLabel {
+  double x = 0, y = 0, size = 0;
+  bool bold = false;
+  std::string text;
+};
+
 // The two faces of every label, made once per page: selecting a face by its
 // name looks it up in cairo's shared tables again for each label, and a
 // face set anew makes cairo find its scaled font again.
 struct PlotFonts {
   cairo_font_face_t* regular = nullptr;
   cairo_font_face_t* bold = nullptr;
+  // The SVG's labels, kept as text too: cairo writes its glyphs as shapes,
+  // which no reader can search or copy.
+  std::vector<PlacedLabel>* placed = nullptr;
   PlotFonts()
       : regular(cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
                                            CAIRO_FONT_WEIGHT_NORMAL)),
@@ -99,12 +114,10 @@ void Text(cairo_t* cr, const PlotFonts& fonts, double x, double y, const std::st
   }
   cairo_move_to(cr, x, y);
   cairo_show_text(cr, s.c_str());
-}
-
-std::string Format(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4g", v);
-  return buf;
+  if (fonts.placed) {
+    cairo_user_to_device(cr, &x, &y);
+    fonts.placed->push_back({x, y, size, bold, s});
+  }
 }
 
 bool IsDigital(const ModuleRecording& m) {
@@ -114,17 +127,12 @@ bool IsDigital(const ModuleRecording& m) {
 // One lane's envelope as a vertical span of pixels per column, from the
 // stretch's smallest to its largest value and joined to the one before:
 // fast signals show their full swing, digital lines hold their value until
-// the next stretch. Written into the image directly, since a cairo path of
-// thousands of strokes per lane costs far more than the few pixels it sets;
-// its cost is the lane's width, however long the run.
-template <typename XOf, typename YOf>
-void TraceLane(cairo_surface_t* surface, const Envelope& env, bool digital, const Rgb& colour,
-               int laneTop, XOf xOf, YOf yOf) {
-  unsigned char* pixels = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  if (!pixels) return;
-  auto channel = [](double c) { return static_cast<uint32_t>(std::lround(c * 255.0)); };
-  const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
+// the next stretch. Each span goes to paint(x, top, bottom): into the
+// image's pixels directly, since a cairo path of thousands of strokes per
+// lane costs far more than the few pixels it sets, or as a rectangle of a
+// vector page; its cost is the lane's width, however long the run.
+template <typename XOf, typename YOf, typename Paint>
+void TraceLane(const Envelope& env, bool digital, int laneTop, XOf xOf, YOf yOf, Paint paint) {
   const int top = laneTop;
   const int bottom = laneTop + kLaneHeight - 1;
   auto row = [&](double v) {
@@ -137,11 +145,7 @@ void TraceLane(cairo_surface_t* surface, const Envelope& env, bool digital, cons
     if (x < kLeft || x >= kWidth - kRight) return;
     if (a > b) std::swap(a, b);
     if (b == a) b = std::min(a + 1, bottom);
-    for (int y = a; y <= b; ++y) {
-      std::memcpy(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
-                      4 * static_cast<std::size_t>(x),
-                  &rgb, sizeof rgb);
-    }
+    paint(x, a, b);
   };
   bool started = false;
   int previousX = 0;
@@ -213,6 +217,7 @@ struct PanelGeometry {
   double t0 = 0, t1 = 0;
   std::vector<LaneGeometry> lanes;
   double axisY = 0;  // the time axis under the last lane
+  TimeAxis axis;
   double X(double t) const {
     const double plotW = kWidth - kLeft - kRight;
     return kLeft + (t - t0) / (t1 - t0) * plotW;
@@ -232,6 +237,7 @@ PanelGeometry GeometryOf(const ModuleRecording& m, double top, double t0, double
     std::tie(lane.lo, lane.hi) = LaneRange(m.envelopes[c], IsDigital(m));
   }
   g.axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
+  g.axis = TimeAxisOf(t0, t1);
   return g;
 }
 
@@ -239,12 +245,38 @@ PanelGeometry GeometryOf(const ModuleRecording& m, double top, double t0, double
 // traces stay inside their lanes' frames, where nothing is drawn after
 // them, so they need cairo neither for themselves nor in order.
 void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, const PanelGeometry& g) {
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  if (!pixels) return;
   for (std::size_t c = 0; c < g.lanes.size(); ++c) {
     const LaneGeometry& lane = g.lanes[c];
+    const Rgb& colour = kColours[c % kColours.size()];
+    auto channel = [](double v) { return static_cast<uint32_t>(std::lround(v * 255.0)); };
+    const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
     TraceLane(
-        surface, m.envelopes[c], IsDigital(m), kColours[c % kColours.size()],
-        static_cast<int>(lane.y0), [&](double t) { return g.X(t); },
-        [&](double v) { return lane.Y(v); });
+        m.envelopes[c], IsDigital(m), static_cast<int>(lane.y0), [&](double t) { return g.X(t); },
+        [&](double v) { return lane.Y(v); },
+        [&](int x, int a, int b) {
+          for (int y = a; y <= b; ++y) {
+            std::memcpy(
+                pixels + static_cast<std::size_t>(y) * stride + 4 * static_cast<std::size_t>(x),
+                &rgb, sizeof rgb);
+          }
+        });
+  }
+}
+
+// The same spans as rectangles of a vector page, one path per lane.
+void TracePanelShapes(cairo_t* cr, const ModuleRecording& m, const PanelGeometry& g) {
+  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
+    const LaneGeometry& lane = g.lanes[c];
+    const Rgb& colour = kColours[c % kColours.size()];
+    TraceLane(
+        m.envelopes[c], IsDigital(m), static_cast<int>(lane.y0), [&](double t) { return g.X(t); },
+        [&](double v) { return lane.Y(v); },
+        [&](int x, int a, int b) { cairo_rectangle(cr, x, a, 1, b - a + 1); });
+    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+    cairo_fill(cr);
   }
 }
 
@@ -280,10 +312,9 @@ void DrawPanelShapes(cairo_t* cr, const PanelGeometry& g) {
   }
 
   // Time axis ticks under the last lane.
-  const double step = NiceStep(g.t1 - g.t0, 10);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  for (double t = std::ceil(g.t0 / step) * step; t <= g.t1 + step * 1e-9; t += step) {
-    const double x = std::round(g.X(t)) + 0.5;
+  for (const TimeTick& tick : g.axis.ticks) {
+    const double x = std::round(g.X(tick.t)) + 0.5;
     cairo_move_to(cr, x, g.axisY - 4);
     cairo_line_to(cr, x, g.axisY + 2);
     cairo_stroke(cr);
@@ -308,8 +339,8 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     for (double v : ticks) {
       const double y = std::round(lane.Y(v)) + 0.5;
-      Text(cr, fonts, kLeft - 6, y + 4, Format(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10, false,
-           true);
+      Text(cr, fonts, kLeft - 6, y + 4, FormatTickValue(std::fabs(v) < step * 1e-6 ? 0.0 : v), 10,
+           false, true);
     }
 
     cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
@@ -328,17 +359,16 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
 
   // Time axis labels under the last lane.
   const double axisY = g.axisY;
-  const double step = NiceStep(g.t1 - g.t0, 10);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  for (double t = std::ceil(g.t0 / step) * step; t <= g.t1 + step * 1e-9; t += step) {
-    const double x = std::round(g.X(t)) + 0.5;
-    const std::string label = Format(std::fabs(t) < step * 1e-6 ? 0.0 : t);
+  for (const TimeTick& tick : g.axis.ticks) {
+    const double x = std::round(g.X(tick.t)) + 0.5;
+    const std::string& label = tick.label;
     cairo_text_extents_t e;
     cairo_set_font_size(cr, 10);
     cairo_text_extents(cr, label.c_str(), &e);
     Text(cr, fonts, x - e.x_advance / 2, axisY + 14, label, 10);
   }
-  Text(cr, fonts, kLeft + plotW, axisY + 28, "time [s]", 11, false, true);
+  Text(cr, fonts, kLeft + plotW, axisY + 28, g.axis.title, 11, false, true);
 }
 
 }  // namespace
@@ -572,10 +602,169 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
   return ok;
 }
 
+// A vector page: the panels drawn by the same passes as a PNG's bands, each
+// moved to its place on the page, the traces as the spans' rectangles.
+void DrawVectorPage(cairo_t* cr, const PlotFonts& fonts, std::span<const ModuleRecording> modules,
+                    const std::string& title, double t1) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  Text(cr, fonts, 10, 24, title, 16, true);
+  double top = kPageTitle;
+  for (const ModuleRecording& m : modules) {
+    cairo_save(cr);
+    cairo_translate(cr, 0, top);
+    const PanelGeometry g = GeometryOf(m, 0, 0.0, t1);
+    DrawPanelShapes(cr, g);
+    DrawPanelLabels(cr, fonts, m, g);
+    TracePanelShapes(cr, m, g);
+    cairo_restore(cr);
+    top += PanelHeight(m) + kPanelGap;
+  }
+}
+
+int PageHeight(std::span<const ModuleRecording> modules) {
+  int height = kPageTitle;
+  for (const ModuleRecording& m : modules) height += PanelHeight(m) + kPanelGap;
+  return height;
+}
+
+// Where cairo's vector surfaces put their bytes: into the output file, so a
+// failed write is kept as any other, or into `kept` to be finished first.
+struct VectorStream {
+  OutputFile* file = nullptr;
+  std::string* kept = nullptr;
+};
+
+cairo_status_t WriteVectorBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* stream = static_cast<VectorStream*>(closure);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+  if (stream->kept) {
+    stream->kept->append(bytes);
+    return CAIRO_STATUS_SUCCESS;
+  }
+  return WriteOutput(*stream->file, bytes) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The status of a drawing on a vector surface, finished and destroyed.
+cairo_status_t FinishVector(cairo_t* cr, cairo_surface_t* surface) {
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  return status;
+}
+
+bool VectorFailed(const std::string& path, cairo_status_t status) {
+  // A write refused by the file has been kept already, with its reason.
+  if (FirstWriteFailure()) return false;
+  return NoteWriteFailure(path, std::string("cannot draw: ") + cairo_status_to_string(status));
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The labels as invisible text over their glyphs, as a PDF holds them: a
+// reader finds and copies them, nothing shows twice.
+std::string SvgTextLayer(const std::vector<PlacedLabel>& labels) {
+  std::string layer = "<g fill-opacity=\"0\" font-family=\"sans-serif\">\n";
+  char at[96];
+  for (const PlacedLabel& l : labels) {
+    std::snprintf(at, sizeof at, "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.0f\"%s>", l.x, l.y,
+                  l.size, l.bold ? " font-weight=\"bold\"" : "");
+    layer += at + XmlEscaped(l.text) + "</text>\n";
+  }
+  return layer + "</g>\n";
+}
+
+bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& title, double t1,
+                  const std::string& path) {
+  std::string svg;
+  VectorStream stream{nullptr, &svg};
+  cairo_surface_t* surface =
+      cairo_svg_surface_create_for_stream(WriteVectorBytes, &stream, kWidth, PageHeight(modules));
+  // One unit a pixel of the PNG: the same page at the same size.
+  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+  cairo_t* cr = cairo_create(surface);
+  std::vector<PlacedLabel> labels;
+  {
+    PlotFonts fonts;
+    fonts.placed = &labels;
+    DrawVectorPage(cr, fonts, modules, title, t1);
+  }
+  const cairo_status_t status = FinishVector(cr, surface);
+  if (status != CAIRO_STATUS_SUCCESS) return VectorFailed(path, status);
+  const std::size_t end = svg.rfind("</svg>");
+  if (end != std::string::npos) svg.insert(end, SvgTextLayer(labels));
+  return WriteWholeFile(path, svg);
+}
+
+// Every page in one PDF, each page as tall as its panels.
+bool WritePdf(std::span<const ModuleRecording> modules,
+              const std::vector<std::pair<std::size_t, std::size_t>>& pages,
+              const std::string& title, double t1, const std::string& path) {
+  OutputFile f;
+  if (!OpenOutput(f, path)) return false;
+  VectorStream stream{&f, nullptr};
+  cairo_surface_t* surface =
+      cairo_pdf_surface_create_for_stream(WriteVectorBytes, &stream, kWidth, kPageTitle);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "vrnx-sim");
+  cairo_t* cr = cairo_create(surface);
+  {
+    const PlotFonts fonts;
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+      const auto [first, end] = pages[k];
+      const std::span<const ModuleRecording> page = modules.subspan(first, end - first);
+      cairo_pdf_surface_set_size(surface, kWidth, PageHeight(page));
+      std::string pageTitle = title;
+      if (pages.size() > 1) {
+        pageTitle +=
+            "  (page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) + ")";
+      }
+      DrawVectorPage(cr, fonts, page, pageTitle, t1);
+      cairo_show_page(cr);
+    }
+  }
+  const cairo_status_t status = FinishVector(cr, surface);
+  const bool closed = CloseOutput(f);
+  if (status != CAIRO_STATUS_SUCCESS) return VectorFailed(path, status);
+  return closed;
+}
+
 }  // namespace
 
+std::optional<PlotFormat> PlotFormatNamed(const std::string& name) {
+  if (name == "png") return PlotFormat::kPng;
+  if (name == "svg") return PlotFormat::kSvg;
+  if (name == "pdf") return PlotFormat::kPdf;
+  return std::nullopt;
+}
+
 std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
-                                   const std::string& title, const std::string& folder) {
+                                   const std::string& title, const std::string& folder,
+                                   PlotFormat format) {
   double t1 = 0;
   for (const ModuleRecording& m : modules) {
     for (const Envelope& env : m.envelopes) {
@@ -588,12 +777,14 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
   }
   if (t1 < 1e-9) t1 = 1.0;
 
-  // Whole panels per page, as many as stay within the height cairo draws.
+  // Whole panels per page, as many as stay within the height cairo draws
+  // (a PDF reader shows).
+  const int most = format == PlotFormat::kPdf ? kMaxPdfPageHeight : kMaxPageHeight;
   std::vector<std::pair<std::size_t, std::size_t>> pages;  // [first, end)
   int height = kPageTitle;
   for (std::size_t i = 0; i < modules.size(); ++i) {
     const int panel = PanelHeight(modules[i]) + kPanelGap;
-    if (pages.empty() || height + panel > kMaxPageHeight) {
+    if (pages.empty() || height + panel > most) {
       pages.push_back({i, i});
       height = kPageTitle;
     }
@@ -603,12 +794,17 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
   if (pages.empty()) pages.push_back({0, 0});
 
   std::vector<std::string> written;
-  for (std::size_t k = 0; k < pages.size(); ++k) {
+  if (format == PlotFormat::kPdf) {
+    const std::string path = (std::filesystem::path(folder) / "plot.pdf").string();
+    if (WritePdf(modules, pages, title, t1, path)) written.push_back("plot.pdf");
+  }
+  const char* extension = format == PlotFormat::kSvg ? "svg" : "png";
+  for (std::size_t k = 0; k < pages.size() && format != PlotFormat::kPdf; ++k) {
     char name[32];
     if (pages.size() == 1) {
-      std::snprintf(name, sizeof name, "plot.png");
+      std::snprintf(name, sizeof name, "plot.%s", extension);
     } else {
-      std::snprintf(name, sizeof name, "plot-%02zu.png", k + 1);
+      std::snprintf(name, sizeof name, "plot-%02zu.%s", k + 1, extension);
     }
     const std::string path = (std::filesystem::path(folder) / name).string();
     std::string pageTitle = title;
@@ -616,7 +812,10 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
       pageTitle += "  (page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) + ")";
     }
     const auto [first, end] = pages[k];
-    if (!WritePage(std::span(modules).subspan(first, end - first), pageTitle, t1, path)) break;
+    const std::span<const ModuleRecording> page = std::span(modules).subspan(first, end - first);
+    const bool ok = format == PlotFormat::kSvg ? WriteSvgPage(page, pageTitle, t1, path)
+                                               : WritePage(page, pageTitle, t1, path);
+    if (!ok) break;
     written.push_back(name);
   }
   // The plot is drawn once per run: hand back the font caches cairo and

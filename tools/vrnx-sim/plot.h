@@ -1,9 +1,12 @@
-// The PNG plot of a run: one panel per module, one lane per channel over the
-// run's time, with a time axis, value labels and a legend. Lanes keep their
-// height; when the panels would be taller than one image can be, they go
-// onto pages plot-01.png, plot-02.png, ... instead of plot.png.
+// The plot of a run: one panel per module, one lane per channel over the
+// run's time, with a time axis, value labels and a legend, as a PNG, an SVG
+// or a PDF, all drawn by the same passes. Lanes keep their height; when the
+// panels would be taller than one image can be, they go onto pages
+// plot-01.png, plot-02.png, ... (.svg) instead of plot.png, or onto the
+// pages of the one plot.pdf.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +14,15 @@
 
 namespace vrnxsim {
 
+enum class PlotFormat { kPng, kSvg, kPdf };
+// "png", "svg" or "pdf".
+std::optional<PlotFormat> PlotFormatNamed(const std::string& name);
+
 // Draws into folder; the names of the files written. A failure to draw or
 // write stops at that page and is kept in FirstWriteFailure().
 std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
-                                   const std::string& title, const std::string& folder);
+                                   const std::string& title, const std::string& folder,
+                                   PlotFormat format = PlotFormat::kPng);
 
 // The values a lane labels between lo and hi: at least three, a step of 1, 2
 // or 5 times a power of ten apart.
