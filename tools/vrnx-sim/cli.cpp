@@ -21,8 +21,10 @@ const char* const kResults =
 by the channel name and the unit of its values; '#' lines on top give the
 rates, block size, seed, units, version and where each digital output's drive
 comes from), or with --format hdf5 one results.h5 (a group per module, a
-dataset per channel and time_s, the '#' lines as attributes), plot.png
-(plot-01.png, plot-02.png, ... when the modules do not fit one image),
+dataset per channel and time_s, the '#' lines as attributes), with --format sr
+run.sr (a sigrok session file for PulseView and sigrok-cli), plot.png
+(plot-01.png, plot-02.png, ... when the modules do not fit one image;
+plot.svg or one plot.pdf with --plot-format),
 summary.txt and messages.txt (every message box the extension showed, also
 printed on standard error).
 )";
@@ -60,6 +62,27 @@ const char* const kExamples = R"(Examples:
       run.trace and trace stats run.trace print them; see 'vrnx-sim replay --help'
 Run 'vrnx-sim COMMAND --help' for the options of a command.
 )";
+
+// The formats of --format: one name, or a list "csv,sr"; "both" is csv and
+// hdf5. Empty when one is unknown.
+struct Formats {
+  bool csv = false, hdf5 = false, sr = false;
+};
+std::optional<Formats> FormatsNamed(const std::string& text) {
+  Formats f;
+  std::istringstream names(text);
+  std::string name;
+  bool any = false;
+  while (std::getline(names, name, ',')) {
+    if (name == "csv" || name == "both") f.csv = true;
+    if (name == "hdf5" || name == "both") f.hdf5 = true;
+    if (name == "sr") f.sr = true;
+    if (name != "csv" && name != "hdf5" && name != "both" && name != "sr") return std::nullopt;
+    any = true;
+  }
+  if (!any || text.back() == ',') return std::nullopt;
+  return f;
+}
 
 std::string DialogNames() {
   std::string text = "Dialog names:\n";
@@ -362,9 +385,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
   run->add_option("--format", format,
                   "csv (the default): a CSV file per module; hdf5: one results.h5 with a group "
-                  "per module; both")
-      ->check(CLI::IsMember({"csv", "hdf5", "both"}))
-      ->type_name("csv|hdf5|both");
+                  "per module; both: csv and hdf5; sr: one run.sr that PulseView and sigrok-cli "
+                  "open; or a list, e.g. csv,sr")
+      ->check([](const std::string& v) {
+        return FormatsNamed(v) ? "" : "\"" + v + "\" is not csv, hdf5, both, sr or a list of them";
+      })
+      ->type_name("csv|hdf5|both|sr,...");
+  std::string plotFormat = "png";
+  run->add_option("--plot-format", plotFormat,
+                  "png (the default): plot.png; svg: plot.svg; pdf: one plot.pdf (more modules "
+                  "than one image holds: plot-01.png, ... or the PDF's pages)")
+      ->check(CLI::IsMember({"png", "svg", "pdf"}))
+      ->type_name("png|svg|pdf");
   run->add_option("--seed", typed.seed,
                   "seed of the simulated signals (overrides the file's \"seed\")")
       ->type_name("N");
@@ -504,9 +536,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     o.command = Command::Run;
     o.worksheet = worksheet.empty() ? std::nullopt : std::optional<std::string>(worksheet);
     o.plot = !noPlot;
-    o.csv = format != "hdf5";
-    o.hdf5 = format != "csv";
-    if (o.toStdout && o.hdf5) {
+    const Formats formats = FormatsNamed(format).value_or(Formats{true, false, false});
+    o.csv = formats.csv;
+    o.hdf5 = formats.hdf5;
+    o.sr = formats.sr;
+    o.plotFormat = plotFormat;
+    if (o.toStdout && (o.hdf5 || o.sr)) {
       result.exitCode = kExitUsage;
       result.error =
           "vrnx-sim: -o - writes CSV, not --format " + format + "\nTry 'vrnx-sim run --help'.\n";

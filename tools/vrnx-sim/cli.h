@@ -57,8 +57,10 @@ struct Options {
   bool noHeader = false;  // no '#' lines above the CSV header
   bool csv = true;        // --format csv or both: one CSV file per module
   bool hdf5 = false;      // --format hdf5 or both: results.h5
+  bool sr = false;        // --format sr: run.sr, a sigrok session file
   std::optional<uint32_t> seed;
   std::optional<std::string> speed;  // "fast" or "realtime"
+  std::string plotFormat = "png";    // --plot-format: png, svg or pdf
   bool quiet = false;
   bool plot = true;
   bool show = false;      // list: the units' rows, ranges, counters and lines
