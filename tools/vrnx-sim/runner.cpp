@@ -22,6 +22,7 @@
 #include "recording.h"
 #include "results.h"
 #include "results_h5.h"
+#include "results_sr.h"
 #include "settings_user.h"
 #include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
@@ -528,6 +529,7 @@ void OpenRecordings(const Experiment& e, std::vector<PlacedModule>& placed,
       OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
     }
     if (folder.hdf5) AddHdf5Module(*folder.hdf5, p.rec, lines);
+    if (folder.sr) AddSrModule(*folder.sr, p.rec, p.number, o.achievedPeriodMs / 1000.0);
   }
 }
 
@@ -1022,11 +1024,18 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
     OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string());
     folder.hdf5 = &hdf5;
   }
+  SrFile sr;
+  if (toFolder && options.sr) {
+    OpenSr(sr, (std::filesystem::path(folder.staging) / "run.sr").string());
+    folder.sr = &sr;
+  }
   Progress progress;
   StartProgress(progress, !options.quiet);
   RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
   if (folder.hdf5) CloseHdf5(hdf5);
   folder.hdf5 = nullptr;
+  if (folder.sr) CloseSr(sr);
+  folder.sr = nullptr;
   if (outcome.blockTooLarge) {
     EndProgress(progress);
     std::fprintf(stderr, "vrnx-sim: %s\n", outcome.blockTooLarge->c_str());
@@ -1049,7 +1058,10 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   std::vector<ModuleRecording> recordings;
   for (PlacedModule& p : placed) recordings.push_back(std::move(p.rec));
   const std::filesystem::path staging = folder.staging;
-  if (toFolder && options.plot) WritePlot(recordings, "vrnx-sim: " + source, staging.string());
+  if (toFolder && options.plot) {
+    WritePlot(recordings, "vrnx-sim: " + source, staging.string(),
+              PlotFormatNamed(options.plotFormat).value_or(PlotFormat::kPng));
+  }
   if (toFolder) WriteMessages((staging / "messages.txt").string());
 
   SummaryInput summary;
