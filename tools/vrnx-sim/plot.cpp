@@ -629,21 +629,26 @@ int PageHeight(std::span<const ModuleRecording> modules) {
   return height;
 }
 
-// Where cairo's vector surfaces put their bytes: into the output file, so a
-// failed write is kept as any other, or into `kept` to be finished first.
+// Where cairo's vector surfaces put their bytes: into `kept`, and from
+// there into the output file in chunks (cairo hands over a few bytes at a
+// time), so a failed write is kept as any other; without a file, kept
+// whole to be finished first.
 struct VectorStream {
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
   OutputFile* file = nullptr;
-  std::string* kept = nullptr;
+  std::string kept;
+  bool Pass() {
+    const bool ok = WriteOutput(*file, kept);
+    kept.clear();
+    return ok;
+  }
 };
 
 cairo_status_t WriteVectorBytes(void* closure, const unsigned char* data, unsigned int length) {
   auto* stream = static_cast<VectorStream*>(closure);
-  const std::string_view bytes(reinterpret_cast<const char*>(data), length);
-  if (stream->kept) {
-    stream->kept->append(bytes);
-    return CAIRO_STATUS_SUCCESS;
-  }
-  return WriteOutput(*stream->file, bytes) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  stream->kept.append(reinterpret_cast<const char*>(data), length);
+  if (!stream->file || stream->kept.size() < VectorStream::kChunkBytes) return CAIRO_STATUS_SUCCESS;
+  return stream->Pass() ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // The status of a drawing on a vector surface, finished and destroyed.
@@ -700,8 +705,8 @@ std::string SvgTextLayer(const std::vector<PlacedLabel>& labels) {
 
 bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& title, double t1,
                   const std::string& path) {
-  std::string svg;
-  VectorStream stream{nullptr, &svg};
+  VectorStream stream;
+  std::string& svg = stream.kept;
   cairo_surface_t* surface =
       cairo_svg_surface_create_for_stream(WriteVectorBytes, &stream, kWidth, PageHeight(modules));
   // One unit a pixel of the PNG: the same page at the same size.
@@ -726,7 +731,8 @@ bool WritePdf(std::span<const ModuleRecording> modules,
               const std::string& title, double t1, const std::string& path) {
   OutputFile f;
   if (!OpenOutput(f, path)) return false;
-  VectorStream stream{&f, nullptr};
+  VectorStream stream;
+  stream.file = &f;
   cairo_surface_t* surface =
       cairo_pdf_surface_create_for_stream(WriteVectorBytes, &stream, kWidth, kPageTitle);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
@@ -748,7 +754,8 @@ bool WritePdf(std::span<const ModuleRecording> modules,
     }
   }
   const cairo_status_t status = FinishVector(cr, surface);
-  const bool closed = CloseOutput(f);
+  const bool passed = status != CAIRO_STATUS_SUCCESS || stream.Pass();
+  const bool closed = CloseOutput(f) && passed;
   if (status != CAIRO_STATUS_SUCCESS) return VectorFailed(path, status);
   return closed;
 }

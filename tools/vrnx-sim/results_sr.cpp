@@ -39,6 +39,15 @@ std::string PartPath(const SrFile& f, std::size_t channel) {
       .string();
 }
 
+// A part file, written under run.sr's name: a failure names the file the
+// user gets, not the part that is gone once the run ends.
+bool OpenPart(OutputFile& f, const std::string& partPath, const std::string& srPath) {
+  f.path = srPath;
+  if (!MayWriteOutput(srPath)) return false;
+  f.file = std::fopen(partPath.c_str(), "wb");
+  return f.file || NoteWriteFailure(srPath, std::strerror(errno));
+}
+
 // Samples of a channel up to `count`: not a number for an analog one, low
 // for a logic one, where the module had no sample.
 bool PadTo(SrChannel& c, uint64_t count) {
@@ -81,12 +90,12 @@ bool PackLogic(SrFile& f, const std::vector<std::size_t>& logic, uint64_t sample
   std::vector<std::FILE*> parts;
   bool ok = true;
   for (std::size_t c : logic) {
-    std::FILE* in = std::fopen(f.channels[c].part.path.c_str(), "rb");
-    if (!in) ok = NoteWriteFailure(f.channels[c].part.path, std::strerror(errno));
+    std::FILE* in = std::fopen(f.channels[c].partPath.c_str(), "rb");
+    if (!in) ok = NoteWriteFailure(f.path, std::strerror(errno));
     parts.push_back(in);
   }
   OutputFile out;
-  ok = ok && OpenOutput(out, path);
+  ok = ok && OpenPart(out, path, f.path);
   std::vector<unsigned char> bits(kPackSamples);
   std::string packed;
   for (uint64_t done = 0; ok && done < samples; done += kPackSamples) {
@@ -95,7 +104,7 @@ bool PackLogic(SrFile& f, const std::vector<std::size_t>& logic, uint64_t sample
     packed.assign(n * unitSize, '\0');
     for (std::size_t i = 0; i < parts.size() && ok; ++i) {
       if (std::fread(bits.data(), 1, n, parts[i]) != n) {
-        ok = NoteWriteFailure(f.channels[logic[i]].part.path, "cannot read back the samples");
+        ok = NoteWriteFailure(f.path, "cannot read back the samples");
         break;
       }
       for (std::size_t k = 0; k < n; ++k) {
@@ -138,7 +147,8 @@ bool AddSrModule(SrFile& f, ModuleRecording& m, int number, double periodS) {
     module->column.push_back(f.channels.size());
     f.channels.push_back(std::move(channel));
     SrChannel& added = f.channels.back();
-    ok = ok && OpenOutput(added.part, PartPath(f, f.channels.size() - 1));
+    added.partPath = PartPath(f, f.channels.size() - 1);
+    ok = ok && OpenPart(added.part, added.partPath, f.path);
   }
   m.sr = module.get();
   f.modules.push_back(std::move(module));
@@ -253,7 +263,7 @@ bool CloseSr(SrFile& f) {
       }
       for (std::size_t i = 0; i < analog.size() && added; ++i) {
         added = add("analog-1-" + std::to_string(logic.size() + i + 1) + "-1",
-                    zip_source_file(zip, f.channels[analog[i]].part.path.c_str(), 0, -1));
+                    zip_source_file(zip, f.channels[analog[i]].partPath.c_str(), 0, -1));
       }
       if (!added) {
         ok = NoteWriteFailure(f.path, zip_strerror(zip));
@@ -267,7 +277,7 @@ bool CloseSr(SrFile& f) {
     ok = false;
   }
   std::error_code ignored;
-  for (const SrChannel& c : f.channels) std::filesystem::remove(c.part.path, ignored);
+  for (const SrChannel& c : f.channels) std::filesystem::remove(c.partPath, ignored);
   std::filesystem::remove(packedPath, ignored);
   for (const std::string& n : f.notes) {
     std::fprintf(stderr, "vrnx-sim: %s: %s\n", std::filesystem::path(f.path).filename().c_str(),

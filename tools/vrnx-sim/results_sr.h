@@ -27,6 +27,7 @@ struct SrFile;
 struct SrChannel {
   std::string name;  // as sigrok shows it
   bool logic = false;
+  std::string partPath;  // where its samples wait; a failure names run.sr
   OutputFile part;
   uint64_t samples = 0;
 };
