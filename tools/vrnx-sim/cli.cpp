@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -13,8 +14,8 @@ namespace {
 
 // replay, record and trace are taken before this parser (trace_commands.h);
 // they are here for the suggestion a mistyped one gets.
-const char* const kCommands[] = {"run",    "save",   "list",   "dialog", "example",
-                                 "schema", "replay", "record", "trace",  "help"};
+const char* const kCommands[] = {"run",    "save",   "list",  "dialog", "example", "schema",
+                                 "replay", "record", "trace", "plot",   "help"};
 
 const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
@@ -449,6 +450,24 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   AddExperimentFile(*dialog, o, file);
   AddOverrides(*dialog, typed);
 
+  std::string from, to;
+  CLI::App* plot = app.add_subcommand(
+      "plot", "draw the plot of saved results again, whole or a window of it, without a run");
+  plot->add_option("RESULTS", o.results,
+                   "a results folder (its module CSV files, or its results.h5), a results.h5 or "
+                   "one module's CSV file")
+      ->required();
+  plot->add_option("-o,--out", o.plotFile,
+                   "the plot's file (default plot.png); .svg and .pdf draw vectors; more modules "
+                   "than one image holds go onto NAME-01.png, ... or the PDF's pages")
+      ->type_name("FILE");
+  plot->add_option("--from", from,
+                   "draw from this time on (seconds), every sample of the window on its own "
+                   "column where the plot is wide enough")
+      ->type_name("T");
+  plot->add_option("--to", to, "draw up to this time (seconds)")->type_name("T");
+  plot->footer(kExitCodes);
+
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
   CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
   CLI::App* help =
@@ -491,7 +510,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   // Words left over are said here, in the order they were typed: the
   // parser's own message listed them backwards, with the "--" before them.
-  const std::vector<CLI::App*> apps = {&app, run, save, list, dialog, example, schema, help};
+  const std::vector<CLI::App*> apps = {&app, run, save, list, dialog, example, schema, plot, help};
   for (CLI::App* c : apps) c->allow_extras();
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -567,6 +586,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     o.command = Command::Dialog;
     o.dialogName = dialogName;
     if (dialog->count("--png") > 0) o.picture = picture;
+  } else if (app.got_subcommand(plot)) {
+    o.command = Command::Plot;
+    for (auto [option, text, value] :
+         {std::tuple{"--from", &from, &o.fromS}, std::tuple{"--to", &to, &o.toS}}) {
+      if (plot->count(option) == 0) continue;
+      double v = 0;
+      if (std::string err = ReadNumber(option, *text, v); !err.empty()) {
+        result.exitCode = kExitUsage;
+        result.error = "vrnx-sim: " + err + "\nTry 'vrnx-sim plot --help'.\n";
+        return result;
+      }
+      *value = v;
+    }
   } else if (app.got_subcommand(example)) {
     o.command = Command::Example;
   } else if (app.got_subcommand(schema)) {

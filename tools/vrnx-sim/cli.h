@@ -25,7 +25,7 @@ enum ExitCode : int {
   kExitInterrupted = 130,
 };
 
-enum class Command { Run, Save, List, Dialog, Example, Schema, Help, Version };
+enum class Command { Run, Save, List, Dialog, Example, Schema, Help, Version, Plot };
 
 // Settings of the command line that take the place of the experiment file's
 // fields; each is checked as that field is, and by the same dialog.
@@ -59,8 +59,11 @@ struct Options {
   bool hdf5 = false;      // --format hdf5 or both: results.h5
   bool sr = false;        // --format sr: run.sr, a sigrok session file
   std::optional<uint32_t> seed;
-  std::optional<std::string> speed;  // "fast" or "realtime"
-  std::string plotFormat = "png";    // --plot-format: png, svg or pdf
+  std::optional<std::string> speed;   // "fast" or "realtime"
+  std::string plotFormat = "png";     // --plot-format: png, svg or pdf
+  std::string results;                // plot: the saved results
+  std::string plotFile = "plot.png";  // plot -o FILE
+  std::optional<double> fromS, toS;   // plot --from, --to
   bool quiet = false;
   bool plot = true;
   bool show = false;      // list: the units' rows, ranges, counters and lines
