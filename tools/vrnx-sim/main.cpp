@@ -14,6 +14,7 @@
 #include "experiment.h"
 #include "experiment_keys.h"
 #include "overrides.h"
+#include "plot_command.h"
 #include "results.h"
 #include "runner.h"
 #include "trace_commands.h"
@@ -142,6 +143,8 @@ int Main(int argc, char** argv) {
     case Command::Schema:
       Print(o.markdown ? ExperimentKeyTable() : ExperimentSchema());
       return kExitOk;
+    case Command::Plot:
+      return PlotCommand(o);
     default:
       break;
   }

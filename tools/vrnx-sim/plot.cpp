@@ -153,7 +153,8 @@ void TraceLane(const Envelope& env, bool digital, int laneTop, XOf xOf, YOf yOf,
   for (std::size_t i = 0; i < env.buckets.size(); ++i) {
     const Envelope::Bucket& b = env.buckets[i];
     if (!b.used) continue;
-    const int x = static_cast<int>(std::floor(xOf((static_cast<double>(i) + 0.5) * env.bucketS)));
+    const int x = static_cast<int>(
+        std::floor(xOf(env.originS + (static_cast<double>(i) + 0.5) * env.bucketS)));
     const int first = row(b.first);
     int lo = std::min(first, std::min(row(b.min), row(b.max)));
     int hi = std::max(first, std::max(row(b.min), row(b.max)));
@@ -423,13 +424,13 @@ struct BandWorker {
 
 // Draws band b into w.pixels (stride bytes a row); its cairo status.
 cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::string& title,
-                        double t1, const PlotFonts& fonts, std::mutex& drawLock) {
+                        double t0, double t1, const PlotFonts& fonts, std::mutex& drawLock) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       w.pixels.data(), CAIRO_FORMAT_RGB24, kWidth, b.rows, stride);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  const PanelGeometry geometry = b.module ? GeometryOf(*b.module, 0, 0.0, t1) : PanelGeometry{};
+  const PanelGeometry geometry = b.module ? GeometryOf(*b.module, 0, t0, t1) : PanelGeometry{};
   {
     if (b.module) DrawPanelShapes(cr, geometry);
     // cairo's image surfaces composite every glyph under one lock of its
@@ -552,8 +553,8 @@ bool WritePng(std::span<const Band> bands, int height, OutputFile& f) {
 }
 
 // One image of whole module panels; false on a failure (FirstWriteFailure).
-bool WritePage(std::span<const ModuleRecording> modules, const std::string& title, double t1,
-               const std::string& path) {
+bool WritePage(std::span<const ModuleRecording> modules, const std::string& title, double t0,
+               double t1, const std::string& path) {
   std::vector<Band> bands;
   bands.push_back(
       {kPageTitle, nullptr, {}, adler32(0, nullptr, 0), 0, CAIRO_STATUS_SUCCESS, false});
@@ -583,7 +584,7 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
     }
     for (std::size_t k; (k = next.fetch_add(1)) < bands.size();) {
       Band& b = bands[k];
-      b.drawn = DrawBand(w, b, stride, title, t1, fonts, drawLock);
+      b.drawn = DrawBand(w, b, stride, title, t0, t1, fonts, drawLock);
       if (b.drawn == CAIRO_STATUS_SUCCESS) DeflateBand(w, stride, k + 1 == bands.size(), b);
     }
   });
@@ -605,7 +606,7 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
 // A vector page: the panels drawn by the same passes as a PNG's bands, each
 // moved to its place on the page, the traces as the spans' rectangles.
 void DrawVectorPage(cairo_t* cr, const PlotFonts& fonts, std::span<const ModuleRecording> modules,
-                    const std::string& title, double t1) {
+                    const std::string& title, double t0, double t1) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -614,7 +615,7 @@ void DrawVectorPage(cairo_t* cr, const PlotFonts& fonts, std::span<const ModuleR
   for (const ModuleRecording& m : modules) {
     cairo_save(cr);
     cairo_translate(cr, 0, top);
-    const PanelGeometry g = GeometryOf(m, 0, 0.0, t1);
+    const PanelGeometry g = GeometryOf(m, 0, t0, t1);
     DrawPanelShapes(cr, g);
     DrawPanelLabels(cr, fonts, m, g);
     TracePanelShapes(cr, m, g);
@@ -703,8 +704,8 @@ std::string SvgTextLayer(const std::vector<PlacedLabel>& labels) {
   return layer + "</g>\n";
 }
 
-bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& title, double t1,
-                  const std::string& path) {
+bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& title, double t0,
+                  double t1, const std::string& path) {
   VectorStream stream;
   std::string& svg = stream.kept;
   cairo_surface_t* surface =
@@ -716,7 +717,7 @@ bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& t
   {
     PlotFonts fonts;
     fonts.placed = &labels;
-    DrawVectorPage(cr, fonts, modules, title, t1);
+    DrawVectorPage(cr, fonts, modules, title, t0, t1);
   }
   const cairo_status_t status = FinishVector(cr, surface);
   if (status != CAIRO_STATUS_SUCCESS) return VectorFailed(path, status);
@@ -728,7 +729,7 @@ bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& t
 // Every page in one PDF, each page as tall as its panels.
 bool WritePdf(std::span<const ModuleRecording> modules,
               const std::vector<std::pair<std::size_t, std::size_t>>& pages,
-              const std::string& title, double t1, const std::string& path) {
+              const std::string& title, double t0, double t1, const std::string& path) {
   OutputFile f;
   if (!OpenOutput(f, path)) return false;
   VectorStream stream;
@@ -749,7 +750,7 @@ bool WritePdf(std::span<const ModuleRecording> modules,
         pageTitle +=
             "  (page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) + ")";
       }
-      DrawVectorPage(cr, fonts, page, pageTitle, t1);
+      DrawVectorPage(cr, fonts, page, pageTitle, t0, t1);
       cairo_show_page(cr);
     }
   }
@@ -772,17 +773,29 @@ std::optional<PlotFormat> PlotFormatNamed(const std::string& name) {
 std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
                                    const std::string& title, const std::string& folder,
                                    PlotFormat format) {
+  return WritePlotFiles(modules, title, {folder, "plot", format, 0.0, LastSampleEndS(modules)});
+}
+
+double LastSampleEndS(const std::vector<ModuleRecording>& modules) {
   double t1 = 0;
   for (const ModuleRecording& m : modules) {
     for (const Envelope& env : m.envelopes) {
       for (std::size_t i = env.buckets.size(); i-- > 0;) {
         if (!env.buckets[i].used) continue;
-        t1 = std::max(t1, static_cast<double>(i + 1) * env.bucketS);
+        t1 = std::max(t1, env.originS + static_cast<double>(i + 1) * env.bucketS);
         break;
       }
     }
   }
-  if (t1 < 1e-9) t1 = 1.0;
+  return t1 < 1e-9 ? 1.0 : t1;
+}
+
+std::vector<std::string> WritePlotFiles(const std::vector<ModuleRecording>& modules,
+                                        const std::string& title, const PlotTarget& target) {
+  const PlotFormat format = target.format;
+  const std::string& folder = target.folder;
+  const double t0 = target.fromS, t1 = target.toS;
+  const std::string stem = target.stem;
 
   // Whole panels per page, as many as stay within the height cairo draws
   // (a PDF reader shows).
@@ -802,17 +815,15 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
 
   std::vector<std::string> written;
   if (format == PlotFormat::kPdf) {
-    const std::string path = (std::filesystem::path(folder) / "plot.pdf").string();
-    if (WritePdf(modules, pages, title, t1, path)) written.push_back("plot.pdf");
+    const std::string name = stem + ".pdf";
+    const std::string path = (std::filesystem::path(folder) / name).string();
+    if (WritePdf(modules, pages, title, t0, t1, path)) written.push_back(name);
   }
   const char* extension = format == PlotFormat::kSvg ? "svg" : "png";
   for (std::size_t k = 0; k < pages.size() && format != PlotFormat::kPdf; ++k) {
-    char name[32];
-    if (pages.size() == 1) {
-      std::snprintf(name, sizeof name, "plot.%s", extension);
-    } else {
-      std::snprintf(name, sizeof name, "plot-%02zu.%s", k + 1, extension);
-    }
+    char number[32];
+    std::snprintf(number, sizeof number, "-%02zu", k + 1);
+    const std::string name = stem + (pages.size() == 1 ? "" : number) + "." + extension;
     const std::string path = (std::filesystem::path(folder) / name).string();
     std::string pageTitle = title;
     if (pages.size() > 1) {
@@ -820,8 +831,8 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
     }
     const auto [first, end] = pages[k];
     const std::span<const ModuleRecording> page = std::span(modules).subspan(first, end - first);
-    const bool ok = format == PlotFormat::kSvg ? WriteSvgPage(page, pageTitle, t1, path)
-                                               : WritePage(page, pageTitle, t1, path);
+    const bool ok = format == PlotFormat::kSvg ? WriteSvgPage(page, pageTitle, t0, t1, path)
+                                               : WritePage(page, pageTitle, t0, t1, path);
     if (!ok) break;
     written.push_back(name);
   }

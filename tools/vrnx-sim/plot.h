@@ -24,6 +24,23 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
                                    const std::string& title, const std::string& folder,
                                    PlotFormat format = PlotFormat::kPng);
 
+// Where and how a plot is drawn: into folder as stem.png (stem-01.png, ...),
+// stem.svg or stem.pdf, over the times fromS to toS.
+struct PlotTarget {
+  std::string folder;
+  std::string stem = "plot";
+  PlotFormat format = PlotFormat::kPng;
+  double fromS = 0.0, toS = 1.0;
+};
+// The same over the target's times; WritePlot draws from 0 to the last
+// sample into plot.*.
+std::vector<std::string> WritePlotFiles(const std::vector<ModuleRecording>& modules,
+                                        const std::string& title, const PlotTarget& target);
+
+// The end of the stretch of the latest sample of any module (1 s when none
+// came): where a whole run's time axis ends.
+double LastSampleEndS(const std::vector<ModuleRecording>& modules);
+
 // The values a lane labels between lo and hi: at least three, a step of 1, 2
 // or 5 times a power of ten apart.
 std::vector<double> ValueTicks(double lo, double hi);

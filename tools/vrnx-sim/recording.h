@@ -40,6 +40,7 @@ struct Envelope {
   };
   std::array<Bucket, kColumns> buckets{};
   double bucketS = 0.0;  // 0: no sample yet
+  double originS = 0.0;  // the time the first stretch starts at; Add takes times from it
   uint64_t samples = 0;
   void Add(double t, float v, double distanceS);
   double EndS() const { return bucketS * static_cast<double>(kColumns); }
