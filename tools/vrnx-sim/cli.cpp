@@ -466,6 +466,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                    "column where the plot is wide enough")
       ->type_name("T");
   plot->add_option("--to", to, "draw up to this time (seconds)")->type_name("T");
+  plot->add_option("--overlay", o.overlay,
+                   "unit: a module's channels of one unit on one axis, with a legend; module: "
+                   "all of a module's channels on one axis")
+      ->check(CLI::IsMember({"unit", "module"}))
+      ->type_name("unit|module");
   plot->footer(kExitCodes);
 
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");

@@ -64,6 +64,7 @@ struct Options {
   std::string results;                // plot: the saved results
   std::string plotFile = "plot.png";  // plot -o FILE
   std::optional<double> fromS, toS;   // plot --from, --to
+  std::string overlay;                // plot --overlay: "unit", "module" or none
   bool quiet = false;
   bool plot = true;
   bool show = false;      // list: the units' rows, ranges, counters and lines
