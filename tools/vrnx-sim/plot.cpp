@@ -45,6 +45,12 @@ constexpr int kMaxPageHeight = 32767;
 constexpr int kMaxPdfPageHeight = 14400;
 constexpr int kMinValueTicks = 3;
 
+// What a page shows: its times, and which channels share a lane.
+struct PlotView {
+  double t0 = 0.0, t1 = 1.0;
+  PlotOverlay overlay = PlotOverlay::kNone;
+};
+
 struct Rgb {
   double r, g, b;
 };
@@ -57,9 +63,39 @@ constexpr std::array<Rgb, 8> kColours = {{{0.12, 0.47, 0.71},
                                           {0.89, 0.47, 0.76},
                                           {0.09, 0.75, 0.81}}};
 
-int PanelHeight(const ModuleRecording& m) {
-  int lanes = static_cast<int>(std::max<std::size_t>(m.columns.size(), 1));
-  return kPanelTitle + lanes * (kLaneHeight + kLaneGap) + kTimeAxis;
+// The columns each lane of a module shows: one each, or overlaid on one
+// axis by their unit or all of them.
+std::vector<std::vector<std::size_t>> LanesOf(const ModuleRecording& m, PlotOverlay overlay) {
+  std::vector<std::vector<std::size_t>> lanes;
+  std::vector<std::string> units;
+  for (std::size_t c = 0; c < m.columns.size(); ++c) {
+    std::size_t lane = lanes.size();
+    if (overlay == PlotOverlay::kModule && !lanes.empty()) lane = 0;
+    if (overlay == PlotOverlay::kUnit) {
+      lane = static_cast<std::size_t>(std::find(units.begin(), units.end(), m.columns[c].unit) -
+                                      units.begin());
+      if (lane == units.size()) units.push_back(m.columns[c].unit);
+    }
+    if (lane == lanes.size()) lanes.emplace_back();
+    lanes[lane].push_back(c);
+  }
+  return lanes;
+}
+
+// A lane overlaying channels is tall enough for a legend line each.
+constexpr int kOverlayLegendLine = 14;
+int LaneHeightOf(std::size_t columns) {
+  return columns <= 1 ? kLaneHeight
+                      : std::max(kLaneHeight, static_cast<int>(columns) * kOverlayLegendLine + 10);
+}
+
+int PanelHeight(const ModuleRecording& m, PlotOverlay overlay) {
+  if (m.columns.empty()) return kPanelTitle + kLaneHeight + kLaneGap + kTimeAxis;
+  int height = kPanelTitle + kTimeAxis;
+  for (const std::vector<std::size_t>& lane : LanesOf(m, overlay)) {
+    height += LaneHeightOf(lane.size()) + kLaneGap;
+  }
+  return height;
 }
 
 // A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
@@ -132,9 +168,10 @@ bool IsDigital(const ModuleRecording& m) {
 // lane costs far more than the few pixels it sets, or as a rectangle of a
 // vector page; its cost is the lane's width, however long the run.
 template <typename XOf, typename YOf, typename Paint>
-void TraceLane(const Envelope& env, bool digital, int laneTop, XOf xOf, YOf yOf, Paint paint) {
+void TraceLane(const Envelope& env, bool digital, int laneTop, int laneHeight, XOf xOf, YOf yOf,
+               Paint paint) {
   const int top = laneTop;
-  const int bottom = laneTop + kLaneHeight - 1;
+  const int bottom = laneTop + laneHeight - 1;
   auto row = [&](double v) {
     const double y = std::floor(yOf(v));
     return static_cast<int>(std::clamp(y, static_cast<double>(top), static_cast<double>(bottom)));
@@ -178,16 +215,19 @@ void TraceLane(const Envelope& env, bool digital, int laneTop, XOf xOf, YOf yOf,
   }
 }
 
-// The values a lane spans, padded: a digital line always shows 0 to 5 V, a
-// flat trace a band around its value.
-std::pair<double, double> LaneRange(const Envelope& env, bool digital) {
+// The values a lane's channels span, padded: a digital line always shows 0
+// to 5 V, a flat trace a band around its value.
+std::pair<double, double> LaneRange(const ModuleRecording& m,
+                                    const std::vector<std::size_t>& columns, bool digital) {
   double lo = 0, hi = 0;
   bool any = false;
-  for (const Envelope::Bucket& b : env.buckets) {
-    if (!b.used) continue;
-    lo = any ? std::min<double>(lo, b.min) : b.min;
-    hi = any ? std::max<double>(hi, b.max) : b.max;
-    any = true;
+  for (std::size_t c : columns) {
+    for (const Envelope::Bucket& b : m.envelopes[c].buckets) {
+      if (!b.used) continue;
+      lo = any ? std::min<double>(lo, b.min) : b.min;
+      hi = any ? std::max<double>(hi, b.max) : b.max;
+      any = true;
+    }
   }
   if (digital) {
     lo = std::min(lo, 0.0);
@@ -208,9 +248,11 @@ std::pair<double, double> LaneRange(const Envelope& env, bool digital) {
 // Where a panel's lanes lie and the values each spans, worked out once for
 // the panel's three passes.
 struct LaneGeometry {
-  double y0 = 0, y1 = 0;  // top and bottom
-  double lo = 0, hi = 0;  // the values at the bottom and the top
-  double Y(double v) const { return y1 - (v - lo) / (hi - lo) * kLaneHeight; }
+  std::vector<std::size_t> columns;  // the channels it shows
+  double y0 = 0, y1 = 0;             // top and bottom
+  double lo = 0, hi = 0;             // the values at the bottom and the top
+  double Y(double v) const { return y1 - (v - lo) / (hi - lo) * (y1 - y0); }
+  int Height() const { return static_cast<int>(y1 - y0); }
 };
 
 struct PanelGeometry {
@@ -225,20 +267,22 @@ struct PanelGeometry {
   }
 };
 
-PanelGeometry GeometryOf(const ModuleRecording& m, double top, double t0, double t1) {
+PanelGeometry GeometryOf(const ModuleRecording& m, double top, const PlotView& view) {
   PanelGeometry g;
   g.top = top;
-  g.t0 = t0;
-  g.t1 = t1;
-  const double laneTop = top + kPanelTitle;
-  for (std::size_t c = 0; c < m.columns.size(); ++c) {
+  g.t0 = view.t0;
+  g.t1 = view.t1;
+  double laneTop = top + kPanelTitle;
+  for (std::vector<std::size_t>& columns : LanesOf(m, view.overlay)) {
     LaneGeometry& lane = g.lanes.emplace_back();
-    lane.y0 = laneTop + static_cast<double>(c) * (kLaneHeight + kLaneGap);
-    lane.y1 = lane.y0 + kLaneHeight;
-    std::tie(lane.lo, lane.hi) = LaneRange(m.envelopes[c], IsDigital(m));
+    lane.y0 = laneTop;
+    lane.y1 = lane.y0 + LaneHeightOf(columns.size());
+    std::tie(lane.lo, lane.hi) = LaneRange(m, columns, IsDigital(m));
+    lane.columns = std::move(columns);
+    laneTop = lane.y1 + kLaneGap;
   }
-  g.axisY = laneTop + static_cast<double>(m.columns.size()) * (kLaneHeight + kLaneGap);
-  g.axis = TimeAxisOf(t0, t1);
+  g.axisY = laneTop;
+  g.axis = TimeAxisOf(view.t0, view.t1);
   return g;
 }
 
@@ -249,35 +293,37 @@ void TracePanel(cairo_surface_t* surface, const ModuleRecording& m, const PanelG
   unsigned char* pixels = cairo_image_surface_get_data(surface);
   const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
   if (!pixels) return;
-  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
-    const LaneGeometry& lane = g.lanes[c];
-    const Rgb& colour = kColours[c % kColours.size()];
-    auto channel = [](double v) { return static_cast<uint32_t>(std::lround(v * 255.0)); };
-    const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
-    TraceLane(
-        m.envelopes[c], IsDigital(m), static_cast<int>(lane.y0), [&](double t) { return g.X(t); },
-        [&](double v) { return lane.Y(v); },
-        [&](int x, int a, int b) {
-          for (int y = a; y <= b; ++y) {
-            std::memcpy(
-                pixels + static_cast<std::size_t>(y) * stride + 4 * static_cast<std::size_t>(x),
-                &rgb, sizeof rgb);
-          }
-        });
+  for (const LaneGeometry& lane : g.lanes) {
+    for (std::size_t c : lane.columns) {
+      const Rgb& colour = kColours[c % kColours.size()];
+      auto channel = [](double v) { return static_cast<uint32_t>(std::lround(v * 255.0)); };
+      const uint32_t rgb = channel(colour.r) << 16 | channel(colour.g) << 8 | channel(colour.b);
+      TraceLane(
+          m.envelopes[c], IsDigital(m), static_cast<int>(lane.y0), lane.Height(),
+          [&](double t) { return g.X(t); }, [&](double v) { return lane.Y(v); },
+          [&](int x, int a, int b) {
+            for (int y = a; y <= b; ++y) {
+              std::memcpy(
+                  pixels + static_cast<std::size_t>(y) * stride + 4 * static_cast<std::size_t>(x),
+                  &rgb, sizeof rgb);
+            }
+          });
+    }
   }
 }
 
 // The same spans as rectangles of a vector page, one path per lane.
 void TracePanelShapes(cairo_t* cr, const ModuleRecording& m, const PanelGeometry& g) {
-  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
-    const LaneGeometry& lane = g.lanes[c];
-    const Rgb& colour = kColours[c % kColours.size()];
-    TraceLane(
-        m.envelopes[c], IsDigital(m), static_cast<int>(lane.y0), [&](double t) { return g.X(t); },
-        [&](double v) { return lane.Y(v); },
-        [&](int x, int a, int b) { cairo_rectangle(cr, x, a, 1, b - a + 1); });
-    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    cairo_fill(cr);
+  for (const LaneGeometry& lane : g.lanes) {
+    for (std::size_t c : lane.columns) {
+      const Rgb& colour = kColours[c % kColours.size()];
+      TraceLane(
+          m.envelopes[c], IsDigital(m), static_cast<int>(lane.y0), lane.Height(),
+          [&](double t) { return g.X(t); }, [&](double v) { return lane.Y(v); },
+          [&](int x, int a, int b) { cairo_rectangle(cr, x, a, 1, b - a + 1); });
+      cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+      cairo_fill(cr);
+    }
   }
 }
 
@@ -289,10 +335,10 @@ void TracePanelShapes(cairo_t* cr, const ModuleRecording& m, const PanelGeometry
 void DrawPanelShapes(cairo_t* cr, const PanelGeometry& g) {
   const double plotW = kWidth - kLeft - kRight;
   cairo_set_line_width(cr, 1.0);
-  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
-    const LaneGeometry& lane = g.lanes[c];
+  for (const LaneGeometry& lane : g.lanes) {
+    const double height = lane.Height();
     cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
-    cairo_rectangle(cr, kLeft, lane.y0, plotW, kLaneHeight);
+    cairo_rectangle(cr, kLeft, lane.y0, plotW, height);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
     for (double v : ValueTicks(lane.lo, lane.hi)) {
@@ -302,14 +348,16 @@ void DrawPanelShapes(cairo_t* cr, const PanelGeometry& g) {
       cairo_stroke(cr);
     }
     cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
-    cairo_rectangle(cr, kLeft + 0.5, lane.y0 + 0.5, plotW - 1, kLaneHeight - 1);
+    cairo_rectangle(cr, kLeft + 0.5, lane.y0 + 0.5, plotW - 1, height - 1);
     cairo_stroke(cr);
 
-    // Legend mark right of the lane.
-    const Rgb& colour = kColours[c % kColours.size()];
-    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    cairo_rectangle(cr, kLeft + plotW + 16, lane.y0 + 8, 18, 4);
-    cairo_fill(cr);
+    // Legend marks right of the lane, a line each when channels overlay.
+    for (std::size_t j = 0; j < lane.columns.size(); ++j) {
+      const Rgb& colour = kColours[lane.columns[j] % kColours.size()];
+      cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+      cairo_rectangle(cr, kLeft + plotW + 16, lane.y0 + 8 + kOverlayLegendLine * double(j), 18, 4);
+      cairo_fill(cr);
+    }
   }
 
   // Time axis ticks under the last lane.
@@ -330,10 +378,9 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   Text(cr, fonts, 10, g.top + 18, title, 14, true);
 
-  for (std::size_t c = 0; c < g.lanes.size(); ++c) {
-    const Rgb& colour = kColours[c % kColours.size()];
-    const LaneGeometry& lane = g.lanes[c];
+  for (const LaneGeometry& lane : g.lanes) {
     const double y0 = lane.y0;
+    const double height = lane.Height();
 
     const std::vector<double> ticks = ValueTicks(lane.lo, lane.hi);
     const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
@@ -344,18 +391,43 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
            false, true);
     }
 
-    cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
-    Text(cr, fonts, 10, y0 + kLaneHeight / 2.0 - 2, m.columns[c].name, 12, true);
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    Text(cr, fonts, 10, y0 + kLaneHeight / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
-
-    // Legend entry right of the lane, beside its mark.
     const double lx = kLeft + plotW + 16;
+    if (lane.columns.size() == 1) {
+      const std::size_t c = lane.columns[0];
+      const Rgb& colour = kColours[c % kColours.size()];
+      cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+      Text(cr, fonts, 10, y0 + height / 2.0 - 2, m.columns[c].name, 12, true);
+      cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+      Text(cr, fonts, 10, y0 + height / 2.0 + 13, "[" + m.columns[c].unit + "]", 11);
+
+      // Legend entry right of the lane, beside its mark.
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      Text(cr, fonts, lx + 24, y0 + 14, m.columns[c].name + " [" + m.columns[c].unit + "]", 11);
+      cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
+      Text(cr, fonts, lx + 24, y0 + 28, m.columns[c].place, 10);
+      Text(cr, fonts, lx + 24, y0 + 41, m.columns[c].setting, 10);
+      continue;
+    }
+    // Channels overlaid: the lane is labelled by their units, the legend
+    // names each beside its colour.
+    std::string units;
+    for (std::size_t c : lane.columns) {
+      const std::string unit = m.columns[c].unit;
+      if (units.find("[" + unit + "]") == std::string::npos) {
+        units += (units.empty() ? "" : " ") + ("[" + unit + "]");
+      }
+    }
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    Text(cr, fonts, lx + 24, y0 + 14, m.columns[c].name + " [" + m.columns[c].unit + "]", 11);
-    cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);
-    Text(cr, fonts, lx + 24, y0 + 28, m.columns[c].place, 10);
-    Text(cr, fonts, lx + 24, y0 + 41, m.columns[c].setting, 10);
+    Text(cr, fonts, 10, y0 + height / 2.0 - 2, units, 12, true);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    Text(cr, fonts, 10, y0 + height / 2.0 + 13, std::to_string(lane.columns.size()) + " channels",
+         11);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    for (std::size_t j = 0; j < lane.columns.size(); ++j) {
+      const Column& column = m.columns[lane.columns[j]];
+      Text(cr, fonts, lx + 24, y0 + 14 + kOverlayLegendLine * double(j),
+           column.name + " [" + column.unit + "]", 11);
+    }
   }
 
   // Time axis labels under the last lane.
@@ -424,13 +496,13 @@ struct BandWorker {
 
 // Draws band b into w.pixels (stride bytes a row); its cairo status.
 cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::string& title,
-                        double t0, double t1, const PlotFonts& fonts, std::mutex& drawLock) {
+                        const PlotView& view, const PlotFonts& fonts, std::mutex& drawLock) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       w.pixels.data(), CAIRO_FORMAT_RGB24, kWidth, b.rows, stride);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
-  const PanelGeometry geometry = b.module ? GeometryOf(*b.module, 0, t0, t1) : PanelGeometry{};
+  const PanelGeometry geometry = b.module ? GeometryOf(*b.module, 0, view) : PanelGeometry{};
   {
     if (b.module) DrawPanelShapes(cr, geometry);
     // cairo's image surfaces composite every glyph under one lock of its
@@ -553,15 +625,15 @@ bool WritePng(std::span<const Band> bands, int height, OutputFile& f) {
 }
 
 // One image of whole module panels; false on a failure (FirstWriteFailure).
-bool WritePage(std::span<const ModuleRecording> modules, const std::string& title, double t0,
-               double t1, const std::string& path) {
+bool WritePage(std::span<const ModuleRecording> modules, const std::string& title,
+               const PlotView& view, const std::string& path) {
   std::vector<Band> bands;
   bands.push_back(
       {kPageTitle, nullptr, {}, adler32(0, nullptr, 0), 0, CAIRO_STATUS_SUCCESS, false});
   int height = kPageTitle;
   int tallest = kPageTitle;
   for (const ModuleRecording& m : modules) {
-    const int rows = PanelHeight(m) + kPanelGap;
+    const int rows = PanelHeight(m, view.overlay) + kPanelGap;
     bands.push_back({rows, &m, {}, adler32(0, nullptr, 0), 0, CAIRO_STATUS_SUCCESS, false});
     height += rows;
     tallest = std::max(tallest, rows);
@@ -584,7 +656,7 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
     }
     for (std::size_t k; (k = next.fetch_add(1)) < bands.size();) {
       Band& b = bands[k];
-      b.drawn = DrawBand(w, b, stride, title, t0, t1, fonts, drawLock);
+      b.drawn = DrawBand(w, b, stride, title, view, fonts, drawLock);
       if (b.drawn == CAIRO_STATUS_SUCCESS) DeflateBand(w, stride, k + 1 == bands.size(), b);
     }
   });
@@ -606,7 +678,7 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
 // A vector page: the panels drawn by the same passes as a PNG's bands, each
 // moved to its place on the page, the traces as the spans' rectangles.
 void DrawVectorPage(cairo_t* cr, const PlotFonts& fonts, std::span<const ModuleRecording> modules,
-                    const std::string& title, double t0, double t1) {
+                    const std::string& title, const PlotView& view) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -615,18 +687,18 @@ void DrawVectorPage(cairo_t* cr, const PlotFonts& fonts, std::span<const ModuleR
   for (const ModuleRecording& m : modules) {
     cairo_save(cr);
     cairo_translate(cr, 0, top);
-    const PanelGeometry g = GeometryOf(m, 0, t0, t1);
+    const PanelGeometry g = GeometryOf(m, 0, view);
     DrawPanelShapes(cr, g);
     DrawPanelLabels(cr, fonts, m, g);
     TracePanelShapes(cr, m, g);
     cairo_restore(cr);
-    top += PanelHeight(m) + kPanelGap;
+    top += PanelHeight(m, view.overlay) + kPanelGap;
   }
 }
 
-int PageHeight(std::span<const ModuleRecording> modules) {
+int PageHeight(std::span<const ModuleRecording> modules, PlotOverlay overlay) {
   int height = kPageTitle;
-  for (const ModuleRecording& m : modules) height += PanelHeight(m) + kPanelGap;
+  for (const ModuleRecording& m : modules) height += PanelHeight(m, overlay) + kPanelGap;
   return height;
 }
 
@@ -704,12 +776,12 @@ std::string SvgTextLayer(const std::vector<PlacedLabel>& labels) {
   return layer + "</g>\n";
 }
 
-bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& title, double t0,
-                  double t1, const std::string& path) {
+bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& title,
+                  const PlotView& view, const std::string& path) {
   VectorStream stream;
   std::string& svg = stream.kept;
-  cairo_surface_t* surface =
-      cairo_svg_surface_create_for_stream(WriteVectorBytes, &stream, kWidth, PageHeight(modules));
+  cairo_surface_t* surface = cairo_svg_surface_create_for_stream(WriteVectorBytes, &stream, kWidth,
+                                                                 PageHeight(modules, view.overlay));
   // One unit a pixel of the PNG: the same page at the same size.
   cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
   cairo_t* cr = cairo_create(surface);
@@ -717,7 +789,7 @@ bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& t
   {
     PlotFonts fonts;
     fonts.placed = &labels;
-    DrawVectorPage(cr, fonts, modules, title, t0, t1);
+    DrawVectorPage(cr, fonts, modules, title, view);
   }
   const cairo_status_t status = FinishVector(cr, surface);
   if (status != CAIRO_STATUS_SUCCESS) return VectorFailed(path, status);
@@ -729,7 +801,7 @@ bool WriteSvgPage(std::span<const ModuleRecording> modules, const std::string& t
 // Every page in one PDF, each page as tall as its panels.
 bool WritePdf(std::span<const ModuleRecording> modules,
               const std::vector<std::pair<std::size_t, std::size_t>>& pages,
-              const std::string& title, double t0, double t1, const std::string& path) {
+              const std::string& title, const PlotView& view, const std::string& path) {
   OutputFile f;
   if (!OpenOutput(f, path)) return false;
   VectorStream stream;
@@ -744,13 +816,13 @@ bool WritePdf(std::span<const ModuleRecording> modules,
     for (std::size_t k = 0; k < pages.size(); ++k) {
       const auto [first, end] = pages[k];
       const std::span<const ModuleRecording> page = modules.subspan(first, end - first);
-      cairo_pdf_surface_set_size(surface, kWidth, PageHeight(page));
+      cairo_pdf_surface_set_size(surface, kWidth, PageHeight(page, view.overlay));
       std::string pageTitle = title;
       if (pages.size() > 1) {
         pageTitle +=
             "  (page " + std::to_string(k + 1) + " of " + std::to_string(pages.size()) + ")";
       }
-      DrawVectorPage(cr, fonts, page, pageTitle, t0, t1);
+      DrawVectorPage(cr, fonts, page, pageTitle, view);
       cairo_show_page(cr);
     }
   }
@@ -762,6 +834,12 @@ bool WritePdf(std::span<const ModuleRecording> modules,
 }
 
 }  // namespace
+
+std::optional<PlotOverlay> PlotOverlayNamed(const std::string& name) {
+  if (name == "unit") return PlotOverlay::kUnit;
+  if (name == "module") return PlotOverlay::kModule;
+  return std::nullopt;
+}
 
 std::optional<PlotFormat> PlotFormatNamed(const std::string& name) {
   if (name == "png") return PlotFormat::kPng;
@@ -794,7 +872,7 @@ std::vector<std::string> WritePlotFiles(const std::vector<ModuleRecording>& modu
                                         const std::string& title, const PlotTarget& target) {
   const PlotFormat format = target.format;
   const std::string& folder = target.folder;
-  const double t0 = target.fromS, t1 = target.toS;
+  const PlotView view{target.fromS, target.toS, target.overlay};
   const std::string stem = target.stem;
 
   // Whole panels per page, as many as stay within the height cairo draws
@@ -803,7 +881,7 @@ std::vector<std::string> WritePlotFiles(const std::vector<ModuleRecording>& modu
   std::vector<std::pair<std::size_t, std::size_t>> pages;  // [first, end)
   int height = kPageTitle;
   for (std::size_t i = 0; i < modules.size(); ++i) {
-    const int panel = PanelHeight(modules[i]) + kPanelGap;
+    const int panel = PanelHeight(modules[i], view.overlay) + kPanelGap;
     if (pages.empty() || height + panel > most) {
       pages.push_back({i, i});
       height = kPageTitle;
@@ -817,7 +895,7 @@ std::vector<std::string> WritePlotFiles(const std::vector<ModuleRecording>& modu
   if (format == PlotFormat::kPdf) {
     const std::string name = stem + ".pdf";
     const std::string path = (std::filesystem::path(folder) / name).string();
-    if (WritePdf(modules, pages, title, t0, t1, path)) written.push_back(name);
+    if (WritePdf(modules, pages, title, view, path)) written.push_back(name);
   }
   const char* extension = format == PlotFormat::kSvg ? "svg" : "png";
   for (std::size_t k = 0; k < pages.size() && format != PlotFormat::kPdf; ++k) {
@@ -831,8 +909,8 @@ std::vector<std::string> WritePlotFiles(const std::vector<ModuleRecording>& modu
     }
     const auto [first, end] = pages[k];
     const std::span<const ModuleRecording> page = std::span(modules).subspan(first, end - first);
-    const bool ok = format == PlotFormat::kSvg ? WriteSvgPage(page, pageTitle, t0, t1, path)
-                                               : WritePage(page, pageTitle, t0, t1, path);
+    const bool ok = format == PlotFormat::kSvg ? WriteSvgPage(page, pageTitle, view, path)
+                                               : WritePage(page, pageTitle, view, path);
     if (!ok) break;
     written.push_back(name);
   }

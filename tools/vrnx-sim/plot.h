@@ -24,13 +24,21 @@ std::vector<std::string> WritePlot(const std::vector<ModuleRecording>& modules,
                                    const std::string& title, const std::string& folder,
                                    PlotFormat format = PlotFormat::kPng);
 
+// Channels on lanes of their own, or of one module on one axis with a
+// legend: those of one unit, or all of them.
+enum class PlotOverlay { kNone, kUnit, kModule };
+// "unit" or "module".
+std::optional<PlotOverlay> PlotOverlayNamed(const std::string& name);
+
 // Where and how a plot is drawn: into folder as stem.png (stem-01.png, ...),
-// stem.svg or stem.pdf, over the times fromS to toS.
+// stem.svg or stem.pdf, over the times fromS to toS, its channels overlaid
+// or not.
 struct PlotTarget {
   std::string folder;
   std::string stem = "plot";
   PlotFormat format = PlotFormat::kPng;
   double fromS = 0.0, toS = 1.0;
+  PlotOverlay overlay = PlotOverlay::kNone;
 };
 // The same over the target's times; WritePlot draws from 0 to the last
 // sample into plot.*.

@@ -52,6 +52,7 @@ int PlotCommand(const Options& o) {
   target.folder = out.has_parent_path() ? out.parent_path().string() : ".";
   target.stem = out.stem().string();
   target.format = *format;
+  target.overlay = PlotOverlayNamed(o.overlay).value_or(PlotOverlay::kNone);
   if (window.Given()) {
     char span[96];
     std::snprintf(span, sizeof span, "  (%g s to %g s)", *window.fromS, *window.toS);
