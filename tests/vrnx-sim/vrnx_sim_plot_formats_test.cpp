@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "vrnx_sim_process.h"
@@ -308,4 +313,191 @@ TEST(VrnxSimPlotFormats, ManyModulesAreOnePdfOfPages) {
                 .status,
             0);
   EXPECT_GT(DecodePng(f.Read("last.png")).height, 0u);
+}
+
+// `vrnx-sim plot` of the results a run saved: from results.h5 the run's own
+// plot byte for byte; from the CSV files the same lanes and traces (the CSV
+// holds no channel's place and setting, so the legend has its names only).
+TEST(VrnxSimReplot, SavedResultsGiveTheRunsOwnPicture) {
+  ScratchFolder f;
+  ASSERT_EQ(RunVrnxSim(f, {"run", "-q", "--format", "both"}).exitCode, 0);
+  const std::string own = f.Read("vrnx-out/plot.png");
+  ProcessResult h5 = RunVrnxSim(f, {"plot", "vrnx-out/results.h5", "-o", "h5.png"});
+  ASSERT_EQ(h5.exitCode, 0) << h5.err;
+  EXPECT_EQ(h5.out, "./h5.png\n");
+  EXPECT_TRUE(f.Read("h5.png") == own) << "the plot of results.h5 differs from the run's";
+  ProcessResult csv = RunVrnxSim(f, {"plot", "vrnx-out", "-o", "csv.png"});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  const Image ours = DecodePng(own), theirs = DecodePng(f.Read("csv.png"));
+  ASSERT_EQ(theirs.width, ours.width);
+  ASSERT_EQ(theirs.height, ours.height);
+  EXPECT_EQ(Lanes(theirs), Lanes(ours));
+  // Left of the legend every pixel is the run's.
+  std::size_t differ = 0;
+  for (uint32_t y = 0; y < ours.height; ++y) {
+    for (uint32_t x = 0; x < 1180; ++x)
+      differ += std::memcmp(ours.At(x, y), theirs.At(x, y), 3) != 0;
+  }
+  EXPECT_EQ(differ, 0u);
+  // A plot that cannot be written is said as a run's results are, at
+  // whichever write it fails (the folder it goes to, or the file), and
+  // leaves nothing of itself.
+  auto names = [&f] {
+    std::vector<std::string> all;
+    for (const auto& [name, bytes] : FilesIn(f.path())) all.push_back(name);
+    return all;
+  };
+  for (const char* name : {"full.png", "full.svg", "full.pdf"}) {
+    const std::vector<std::string> before = names();
+    int n = 1;
+    for (; n < 50; ++n) {
+      ProcessResult full = RunVrnxSim(f, {"plot", "vrnx-out", "-o", name},
+                                      {"", {"VRNX_SIM_FAIL_WRITE=" + std::to_string(n)}});
+      if (full.exitCode == 0) break;
+      const std::string at = std::string(name) + ", write " + std::to_string(n) + "\n" + full.err;
+      ASSERT_EQ(full.exitCode, 4) << at;
+      EXPECT_TRUE(full.err.starts_with("vrnx-sim: the plot could not be written: .: ") ||
+                  full.err.starts_with(std::string("vrnx-sim: the plot could not be written: ./") +
+                                       name + ": "))
+          << at;
+      EXPECT_TRUE(full.err.ends_with(": No space left on device\n")) << at;
+      EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << at;
+      EXPECT_FALSE(Has(full.err, ".tmp-")) << at;
+      EXPECT_EQ(full.out, "") << at;
+      ASSERT_EQ(names(), before) << at;
+    }
+    EXPECT_LT(n, 50) << name;
+    EXPECT_TRUE(f.Exists(name));
+  }
+}
+
+// A window drawn from the saved results: each of its samples on a column
+// of its own, at its value, and the axis over the window alone.
+TEST(VrnxSimReplot, AWindowDrawsEverySampleInIt) {
+  ScratchFolder f;
+  ASSERT_EQ(RunVrnxSim(f, {"run", "-q"}).exitCode, 0);
+  ProcessResult r =
+      RunVrnxSim(f, {"plot", "vrnx-out", "--from", "1", "--to", "1.5", "-o", "w.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(
+      RunVrnxSim(f, {"plot", "vrnx-out", "--from", "1", "--to", "1.5", "-o", "w.svg"}).exitCode, 0);
+  const auto [ticks, title] = FirstTimeAxis(SvgLabels(f.Read("w.svg")));
+  EXPECT_EQ(ticks, (std::vector<std::string>{"1", "1.05", "1.1", "1.15", "1.2", "1.25", "1.3",
+                                             "1.35", "1.4", "1.45", "1.5"}));
+  const Image image = DecodePng(f.Read("w.png"));
+  const auto lanes = Lanes(image);
+  ASSERT_FALSE(lanes.empty());
+  const Csv csv = ReadCsv(f.Read("vrnx-out/module01_VRNX_AI.csv"));
+  std::vector<std::pair<double, double>> window;  // time, sine
+  for (const auto& row : csv.rows) {
+    if (row[0] >= 1 && row[0] <= 1.5) window.push_back({row[0], row[1]});
+  }
+  ASSERT_GE(window.size(), 20u);
+  double lo = window[0].second, hi = lo;
+  for (const auto& [t, v] : window) lo = std::min(lo, v), hi = std::max(hi, v);
+  const double pad = (hi - lo) * 0.08;
+  lo -= pad;
+  hi += pad;
+  const double bucketS = 0.5 / 1024 * (1 + 1e-9);
+  const unsigned char blue[3] = {31, 120, 181};
+  std::set<int> columns;
+  for (const auto& [t, v] : window) {
+    const double i = std::floor((t - 1) / bucketS);
+    const int x = static_cast<int>(std::floor(150 + (i + 0.5) * bucketS / 0.5 * 1030));
+    const double bottom = lanes[0].first + 56;
+    const int y = static_cast<int>(std::floor(bottom - (v - lo) / (hi - lo) * 56));
+    columns.insert(x);
+    bool drawn = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+      const unsigned char* p = image.At(x, y + dy);
+      drawn = drawn || (std::abs(p[0] - blue[0]) < 40 && std::abs(p[1] - blue[1]) < 40 &&
+                        std::abs(p[2] - blue[2]) < 40);
+    }
+    EXPECT_TRUE(drawn) << "the sample at " << t << " s, " << v << " V, at x " << x << " y " << y;
+  }
+  EXPECT_EQ(columns.size(), window.size()) << "a column each";
+}
+
+// Overlaid, a module's channels of one unit share a lane and its legend.
+TEST(VrnxSimReplot, OverlayPutsChannelsOfOneUnitOnOneAxis) {
+  ScratchFolder f;
+  ASSERT_EQ(RunVrnxSim(f, {"run", "-q"}).exitCode, 0);
+  struct Case {
+    const char* overlay;
+    std::size_t lanes;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      // sine, square, noise [V] and temperature; frequency and duty; four
+      // lines; the output's drive and line.
+      {"unit", 6, {"3 channels", "4 channels", "2 channels", "temperature", "duty"}},
+      {"module", 4, {"[V] [°C]", "4 channels", "[Hz] [%]", "2 channels"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"o.png", "o.svg"}) {
+      ProcessResult r = RunVrnxSim(f, {"plot", "vrnx-out", "--overlay", c.overlay, "-o", name});
+      ASSERT_EQ(r.exitCode, 0) << c.overlay << r.err;
+    }
+    EXPECT_EQ(Lanes(DecodePng(f.Read("o.png"))).size(), c.lanes) << c.overlay;
+    std::vector<std::string> texts;
+    for (const Label& l : SvgLabels(f.Read("o.svg"))) texts.push_back(l.text);
+    for (const std::string& label : c.labels) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), label), texts.end()) << c.overlay << label;
+    }
+    for (const char* legend : {"sine [V]", "noise [V]", "line4 [V]", "out9 line [V]"}) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), legend), texts.end()) << legend;
+    }
+  }
+}
+
+// What plot cannot read or draw is said in one line naming the file.
+TEST(VrnxSimReplot, WhatCannotBeReadIsSaid) {
+  ScratchFolder f;
+  f.Write("notes.txt", "not results\n");
+  std::filesystem::create_directories(f.path() + "/empty");
+  std::filesystem::create_directories(f.path() + "/bad");
+  f.Write("bad/module01_VRNX_AI.csv", "time_s,a [V]\n0.1,1\n0.2,x\n");
+  std::filesystem::create_directories(f.path() + "/odd");
+  f.Write("odd/module01_VRNX_AI.csv", "when,a [V]\n0.1,1\n");
+  std::filesystem::create_directories(f.path() + "/short");
+  f.Write("short/module01_VRNX_AI.csv", "time_s,a [V],b [V]\n0.1,1,2\n0.2,3\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"plot", "missing"}, 3, "vrnx-sim: missing: no such file or folder\n"},
+      {{"plot", "empty"},
+       3,
+       "vrnx-sim: empty: holds neither module CSV files nor a results.h5 of a vrnx-sim run\n"},
+      {{"plot", "notes.txt"},
+       3,
+       "vrnx-sim: notes.txt: neither a results folder, a module's CSV file nor an HDF5 file\n"},
+      {{"plot", "bad"}, 3, "vrnx-sim: bad/module01_VRNX_AI.csv, line 3: \"x\" is not a number\n"},
+      {{"plot", "odd"},
+       3,
+       "vrnx-sim: odd/module01_VRNX_AI.csv, line 1: not a CSV file vrnx-sim wrote (its header "
+       "starts with time_s and a channel)\n"},
+      {{"plot", "short"},
+       3,
+       "vrnx-sim: short/module01_VRNX_AI.csv, line 3: 2 cells where the header has 3\n"},
+      {{"plot", "bad", "-o", "plot.gif"},
+       2,
+       "vrnx-sim: -o plot.gif: the plot's file name ends in .png, .svg or .pdf\n"},
+      {{"plot", "bad", "--from", "2", "--to", "1"}, 2, "vrnx-sim: --to 1 is not after --from 2\n"},
+      {{"plot", "bad", "--from", "0x10"}, 2, "vrnx-sim: --from 0x10: not a decimal number\n"},
+      {{"plot", "bad", "--overlay", "channel"},
+       2,
+       "vrnx-sim: --overlay: channel not in {unit,module}\n"},
+  };
+  for (const Case& c : cases) {
+    ProcessResult r = RunVrnxSim(f, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << Args(c.args) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1).find(c.line.substr(0, c.line.size() - 1)), 0u)
+        << Args(c.args) << "\n"
+        << r.err;
+    EXPECT_EQ(r.out, "") << Args(c.args);
+  }
+  EXPECT_FALSE(f.Exists("plot.png"));
 }

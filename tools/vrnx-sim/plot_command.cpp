@@ -1,5 +1,7 @@
 #include "plot_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -62,15 +64,28 @@ int PlotCommand(const Options& o) {
   } else {
     target.toS = LastSampleEndS(saved.modules);
   }
-  const std::vector<std::string> written = WritePlotFiles(saved.modules, title, target);
+  // Drawn into a folder of its own beside the files and moved into place
+  // once whole: a failed write leaves an earlier plot as it was.
+  const std::string folder = target.folder;
+  target.folder =
+      (std::filesystem::path(folder) / ("." + target.stem + ".tmp-" + std::to_string(getpid())))
+          .string();
+  ShowPathAs(target.folder, folder);
+  std::vector<std::string> written;
+  if (MakeOutputFolder(target.folder)) written = WritePlotFiles(saved.modules, title, target);
+  std::vector<std::string> placed;
+  for (const std::string& name : FirstWriteFailure() ? std::vector<std::string>{} : written) {
+    const std::string to = (std::filesystem::path(folder) / name).string();
+    if (!RenameOutput((std::filesystem::path(target.folder) / name).string(), to)) break;
+    placed.push_back(to);
+  }
+  RemoveOutputFolder(target.folder);
   if (FirstWriteFailure()) {
     std::fprintf(stderr, "vrnx-sim: the plot could not be written: %s\n",
                  WriteFailureText(*FirstWriteFailure()).c_str());
     return kExitWriteFailed;
   }
-  for (const std::string& name : written) {
-    std::printf("%s\n", (std::filesystem::path(target.folder) / name).string().c_str());
-  }
+  for (const std::string& path : placed) std::printf("%s\n", path.c_str());
   return kExitOk;
 }
 
