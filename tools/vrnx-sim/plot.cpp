@@ -98,17 +98,6 @@ int PanelHeight(const ModuleRecording& m, PlotOverlay overlay) {
   return height;
 }
 
-// A tick step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double NiceStep(double span, int count) {
-  if (span <= 0) return 1.0;
-  double raw = span / count;
-  double p = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double f : {1.0, 2.0, 5.0, 10.0}) {
-    if (raw <= f * p) return f * p;
-  }
-  return 10.0 * p;
-}
-
 // A label as drawn on the page: where it starts, its size and its text.
 struct PlacedLabel {
   double x = 0, y = 0, size = 0;
@@ -447,7 +436,7 @@ void DrawPanelLabels(cairo_t* cr, const PlotFonts& fonts, const ModuleRecording&
 }  // namespace
 
 std::vector<double> ValueTicks(double lo, double hi) {
-  double step = NiceStep(hi - lo, kMinValueTicks + 1);
+  double step = DecimalStep(hi - lo, kMinValueTicks + 1);
   auto count = [&](double st) { return std::floor(hi / st) - std::ceil(lo / st) + 1; };
   while (count(step) < kMinValueTicks) {
     // 5 -> 2 -> 1 -> 0.5 times the power of ten.

@@ -19,17 +19,6 @@ constexpr double kMinuteSteps[] = {15, 30, 60, 120, 300, 600};
 constexpr double kHourSteps[] = {300, 600, 900, 1800, 3600, 7200, 10800, 21600};
 constexpr double kDaySteps[] = {10800, 21600, 43200, 86400, 2 * 86400, 7 * 86400};
 
-// A step of 1, 2 or 5 times a power of ten giving about `count` ticks.
-double DecimalStep(double span, int count) {
-  if (span <= 0) return 1.0;
-  double raw = span / count;
-  double p = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double f : {1.0, 2.0, 5.0, 10.0}) {
-    if (raw <= f * p) return f * p;
-  }
-  return 10.0 * p;
-}
-
 // The first of the steps that gives at most about ten ticks; past the
 // table's last, a decimal multiple of it.
 double ClockStep(double span, std::span<const double> steps) {
@@ -47,6 +36,16 @@ std::string Printed(const char* format, long long a, long long b, long long c = 
 }
 
 }  // namespace
+
+double DecimalStep(double span, int count) {
+  if (span <= 0) return 1.0;
+  double raw = span / count;
+  double p = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double f : {1.0, 2.0, 5.0, 10.0}) {
+    if (raw <= f * p) return f * p;
+  }
+  return 10.0 * p;
+}
 
 std::string FormatTickValue(double v) {
   char buf[32];
