@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "plot_axis.h"
 #include "vrnx_sim_process.h"
 
 using namespace vrnxsim_test;
@@ -500,4 +501,33 @@ TEST(VrnxSimReplot, WhatCannotBeReadIsSaid) {
     EXPECT_EQ(r.out, "") << Args(c.args);
   }
   EXPECT_FALSE(f.Exists("plot.png"));
+}
+
+// A window far into a long run reads as the clock of the times it shows,
+// with the seconds (and their tenths) its step needs.
+TEST(VrnxSimPlotAxis, AWindowFarIntoALongRunReadsAsAClock) {
+  struct Case {
+    double from, to;
+    const char* title;
+    std::vector<std::string> first;  // the first ticks
+  };
+  const Case cases[] = {
+      {172800, 172830, "time [d hh:mm:ss]", {"2d 00:00:00", "2d 00:00:05", "2d 00:00:10"}},
+      {7200, 7800, "time [h:mm]", {"2:00", "2:01", "2:02"}},
+      {7200, 7205, "time [h:mm:ss]", {"2:00:00.0", "2:00:00.5", "2:00:01.0"}},
+      {600, 630, "time [m:ss]", {"10:00", "10:05", "10:10"}},
+      {100000, 100000.02, "time [h:mm:ss]", {"27:46:40.000", "27:46:40.002"}},
+      {200000, 200001, "time [d hh:mm:ss]", {"2d 07:33:20.0", "2d 07:33:20.1"}},
+      {0, 4, "time [s]", {"0", "0.5", "1"}},
+  };
+  for (const Case& c : cases) {
+    const vrnxsim::TimeAxis axis = vrnxsim::TimeAxisOf(c.from, c.to);
+    EXPECT_EQ(axis.title, c.title) << c.from;
+    ASSERT_GE(axis.ticks.size(), c.first.size()) << c.from;
+    for (std::size_t k = 0; k < c.first.size(); ++k) {
+      EXPECT_EQ(axis.ticks[k].label, c.first[k]) << c.from << " tick " << k;
+    }
+    EXPECT_GE(axis.ticks.size(), 3u) << c.from;
+    EXPECT_LE(axis.ticks.size(), 12u) << c.from;
+  }
 }

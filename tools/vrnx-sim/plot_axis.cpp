@@ -1,5 +1,6 @@
 #include "plot_axis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -42,7 +43,9 @@ double DecimalStep(double span, int count) {
   double raw = span / count;
   double p = std::pow(10.0, std::floor(std::log10(raw)));
   for (double f : {1.0, 2.0, 5.0, 10.0}) {
-    if (raw <= f * p) return f * p;
+    // A span a rounding over a round one (0.02 read as 0.0200000000004)
+    // keeps its round step.
+    if (raw <= f * p * (1 + 1e-9)) return f * p;
   }
   return 10.0 * p;
 }
@@ -56,48 +59,58 @@ std::string FormatTickValue(double v) {
 }
 
 TimeAxis TimeAxisOf(double t0, double t1) {
+  // The step follows the span shown; the labels the times they name, so
+  // that a window far into a long run reads as a clock too.
   const double span = t1 - t0;
-  TimeAxis axis;
   double step = 0;
-  enum { kSeconds, kMinutes, kHours, kDays } scale;
   if (span <= kSecondsUpTo) {
-    scale = kSeconds;
     step = DecimalStep(span, kAboutTicks);
-    axis.title = "time [s]";
   } else if (span <= kMinutesUpTo) {
-    scale = kMinutes;
     step = ClockStep(span, kMinuteSteps);
-    axis.title = "time [m:ss]";
   } else if (span <= kHoursUpTo) {
-    scale = kHours;
     step = ClockStep(span, kHourSteps);
-    axis.title = "time [h:mm]";
   } else {
-    scale = kDays;
     step = ClockStep(span, kDaySteps);
-    axis.title = "time [d hh:mm]";
   }
+  const double latest = std::max(std::fabs(t0), std::fabs(t1));
+  const bool clock = latest > kSecondsUpTo;
+  const bool days = latest > kHoursUpTo;
+  const bool hours = !days && latest > kMinutesUpTo;
+  // m:ss shows seconds always; h:mm and days only where the step needs them.
+  const bool seconds = !days && !hours ? true : std::fmod(step, 60.0) != 0;
+  const int decimals = step < 1 ? static_cast<int>(std::ceil(-std::log10(step) - 1e-9)) : 0;
+  TimeAxis axis;
+  axis.title = !clock  ? "time [s]"
+               : days  ? std::string("time [d hh:mm") + (seconds ? ":ss]" : "]")
+               : hours ? std::string("time [h:mm") + (seconds ? ":ss]" : "]")
+                       : "time [m:ss]";
   for (double k = std::ceil(t0 / step); k * step <= t1 + step * 1e-9; k += 1) {
     const double t = k * step;
-    std::string label;
-    // The clock scales count whole seconds: their steps are whole seconds.
-    const long long whole = std::llround(t);
-    const long long sign = whole < 0 ? -1 : 1;
-    const long long s = whole * sign;
-    const char* minus = sign < 0 ? "-" : "";
-    switch (scale) {
-      case kSeconds:
-        label = FormatTickValue(std::fabs(t) < step * 1e-6 ? 0.0 : t);
-        break;
-      case kMinutes:
-        label = minus + Printed("%lld:%02lld", s / 60, s % 60);
-        break;
-      case kHours:
-        label = minus + Printed("%lld:%02lld", s / 3600, s / 60 % 60);
-        break;
-      case kDays:
-        label = minus + Printed("%lldd %02lld:%02lld", s / 86400, s / 3600 % 24, s / 60 % 60);
-        break;
+    if (!clock) {
+      axis.ticks.push_back({t, FormatTickValue(std::fabs(t) < step * 1e-6 ? 0.0 : t)});
+      continue;
+    }
+    // Whole seconds, and the tenths or hundredths a step below a second
+    // needs.
+    const double scale = std::pow(10.0, decimals);
+    const long long ticks = std::llround(std::fabs(t) * scale);
+    const long long s = ticks / static_cast<long long>(scale);
+    std::string label = t < 0 && ticks != 0 ? "-" : "";
+    if (days) {
+      label += Printed("%lldd %02lld:%02lld", s / 86400, s / 3600 % 24, s / 60 % 60);
+    } else if (hours) {
+      label += Printed("%lld:%02lld", s / 3600, s / 60 % 60);
+    } else {
+      label += Printed("%lld:%02lld", s / 60, s % 60);
+    }
+    if ((days || hours) && seconds) label += Printed(":%02lld", s % 60, 0);
+    if (decimals > 0) {
+      std::string fraction = std::to_string(ticks % static_cast<long long>(scale));
+      label += "." +
+               std::string(static_cast<std::size_t>(decimals) -
+                               std::min<std::size_t>(fraction.size(), decimals),
+                           '0') +
+               fraction;
     }
     axis.ticks.push_back({t, label});
   }
