@@ -451,11 +451,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   AddOverrides(*dialog, typed);
 
   std::string from, to;
-  CLI::App* plot = app.add_subcommand(
-      "plot", "draw the plot of saved results again, whole or a window of it, without a run");
+  CLI::App* plot =
+      app.add_subcommand("plot", "draw the plot of saved results again, without a run");
   plot->add_option("RESULTS", o.results,
                    "a results folder (its module CSV files, or its results.h5), a results.h5 or "
                    "one module's CSV file")
+      ->type_name("")
       ->required();
   plot->add_option("-o,--out", o.plotFile,
                    "the plot's file (default plot.png); .svg and .pdf draw vectors; more modules "
@@ -471,7 +472,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                    "all of a module's channels on one axis")
       ->check(CLI::IsMember({"unit", "module"}))
       ->type_name("unit|module");
-  plot->footer(kExitCodes);
+  plot->footer(
+      "Exit codes: 0 ok; 2 usage; 3 results it cannot read (the file and why are\n"
+      "named); 4 the plot could not be written (an earlier plot of that name stays as\n"
+      "it was).\n");
 
   CLI::App* example = app.add_subcommand("example", "print the built-in experiment file");
   CLI::App* schema = app.add_subcommand("schema", "print the JSON Schema of experiment files");
