@@ -233,6 +233,10 @@ TEST(VrnxSimResults, EveryWriteFailingInTurnIsSaidOnceAndLeavesNothing) {
   const Kind kinds[] = {
       {{"run", "e.json", "--time", "0.5", "-q"}, true},
       {{"run", "e.json", "--time", "0.5", "-q", "--format", "hdf5", "--no-plot"}, true, true},
+      {{"run", "e.json", "--time", "0.5", "-q", "--format", "sr", "--plot-format", "svg"},
+       true,
+       true},
+      {{"run", "e.json", "--time", "0.5", "-q", "--plot-format", "pdf"}, true},
       {{"run", "e.json", "--time", "0.5", "-q", "--worksheet", "w.wks", "--no-plot"}, true},
       {{"run", "e.json", "--time", "0.5", "-q", "--modules", "Analog", "-o", "-"}, false},
       {{"save", "e.json", "w.wks", "-q"}, false},

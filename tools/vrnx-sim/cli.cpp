@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <sstream>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -14,15 +15,17 @@ namespace {
 // replay, record and trace are taken before this parser (trace_commands.h);
 // they are here for the suggestion a mistyped one gets.
 const char* const kCommands[] = {"run",   "save",   "list",   "dialog", "example", "schema",
-                                 "check", "replay", "record", "trace",  "help"};
+                                 "check", "replay", "record", "trace",  "plot",    "help"};
 
 const char* const kResults =
     R"(Results in DIR: one CSV per module (time_s, then one column per channel named
 by the channel name and the unit of its values; '#' lines on top give the
 rates, block size, seed, units, version and where each digital output's drive
 comes from), or with --format hdf5 one results.h5 (a group per module, a
-dataset per channel and time_s, the '#' lines as attributes), plot.png
-(plot-01.png, plot-02.png, ... when the modules do not fit one image),
+dataset per channel and time_s, the '#' lines as attributes), with --format sr
+run.sr (a sigrok session file for PulseView and sigrok-cli), plot.png
+(plot-01.png, plot-02.png, ... when the modules do not fit one image;
+plot.svg or one plot.pdf with --plot-format),
 summary.txt and messages.txt (every message box the extension showed, also
 printed on standard error).
 )";
@@ -60,6 +63,27 @@ const char* const kExamples = R"(Examples:
       run.trace and trace stats run.trace print them; see 'vrnx-sim replay --help'
 Run 'vrnx-sim COMMAND --help' for the options of a command.
 )";
+
+// The formats of --format: one name, or a list "csv,sr"; "both" is csv and
+// hdf5. Empty when one is unknown.
+struct Formats {
+  bool csv = false, hdf5 = false, sr = false;
+};
+std::optional<Formats> FormatsNamed(const std::string& text) {
+  Formats f;
+  std::istringstream names(text);
+  std::string name;
+  bool any = false;
+  while (std::getline(names, name, ',')) {
+    if (name == "csv" || name == "both") f.csv = true;
+    if (name == "hdf5" || name == "both") f.hdf5 = true;
+    if (name == "sr") f.sr = true;
+    if (name != "csv" && name != "hdf5" && name != "both" && name != "sr") return std::nullopt;
+    any = true;
+  }
+  if (!any || text.back() == ',') return std::nullopt;
+  return f;
+}
 
 std::string DialogNames() {
   std::string text = "Dialog names:\n";
@@ -332,7 +356,8 @@ namespace {
 struct Parsed {
   Options o;
   bool version = false;
-  std::string file, worksheet, out, speed, format = "csv";
+  std::string file, worksheet, out, speed, format = "csv", plotFormat = "png";
+  std::string from, to;  // plot's window, as typed
   bool noPlot = false;
   TypedOverrides typed;
   std::string saveFile, saveWorksheet;
@@ -347,6 +372,7 @@ struct Commands {
   CLI::App* example;
   CLI::App* schema;
   CLI::App* check;
+  CLI::App* plot;
   CLI::App* help;
 };
 
@@ -393,9 +419,17 @@ CLI::App* AddRunCommand(CLI::App& app, Parsed& p) {
   run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
   run->add_option("--format", p.format,
                   "csv (the default): a CSV file per module; hdf5: one results.h5 with a group "
-                  "per module; both")
-      ->check(CLI::IsMember({"csv", "hdf5", "both"}))
-      ->type_name("csv|hdf5|both");
+                  "per module; both: csv and hdf5; sr: one run.sr that PulseView and sigrok-cli "
+                  "open; or a list, e.g. csv,sr")
+      ->check([](const std::string& v) {
+        return FormatsNamed(v) ? "" : "\"" + v + "\" is not csv, hdf5, both, sr or a list of them";
+      })
+      ->type_name("csv|hdf5|both|sr,...");
+  run->add_option("--plot-format", p.plotFormat,
+                  "png (the default): plot.png; svg: plot.svg; pdf: one plot.pdf (more modules "
+                  "than one image holds: plot-01.png, ... or the PDF's pages)")
+      ->check(CLI::IsMember({"png", "svg", "pdf"}))
+      ->type_name("png|svg|pdf");
   run->add_option("--seed", p.typed.seed,
                   "seed of the simulated signals (overrides the file's \"seed\")")
       ->type_name("N");
@@ -453,6 +487,53 @@ CLI::App* AddDialogCommand(CLI::App& app, Parsed& p) {
   AddExperimentFile(*dialog, p.o, p.file);
   AddOverrides(*dialog, p.typed);
   return dialog;
+}
+
+// plot: saved results drawn again.
+CLI::App* AddPlotCommand(CLI::App& app, Parsed& p) {
+  Options& o = p.o;
+  CLI::App* plot =
+      app.add_subcommand("plot", "draw the plot of saved results again, without a run");
+  plot->add_option("RESULTS", o.results,
+                   "a results folder (its module CSV files, or its results.h5), a results.h5 or "
+                   "one module's CSV file")
+      ->type_name("")
+      ->required();
+  plot->add_option("-o,--out", o.plotFile,
+                   "the plot's file (default plot.png); .svg and .pdf draw vectors; more modules "
+                   "than one image holds go onto NAME-01.png, ... or the PDF's pages")
+      ->type_name("FILE");
+  plot->add_option("--from", p.from,
+                   "draw from this time on (seconds), every sample of the window on its own "
+                   "column where the plot is wide enough")
+      ->type_name("T");
+  plot->add_option("--to", p.to, "draw up to this time (seconds)")->type_name("T");
+  plot->add_option("--overlay", o.overlay,
+                   "unit: a module's channels of one unit on one axis, with a legend; module: "
+                   "all of a module's channels on one axis")
+      ->check(CLI::IsMember({"unit", "module"}))
+      ->type_name("unit|module");
+  plot->footer(
+      "Exit codes: 0 ok; 2 usage; 3 results it cannot read (the file and why are\n"
+      "named); 4 the plot could not be written (an earlier plot of that name stays as\n"
+      "it was).\n");
+  return plot;
+}
+
+// The window of plot, read as the run's number options are.
+std::optional<ParsedCommandLine> TakePlotOptions(const CLI::App& plot, Parsed& p) {
+  Options& o = p.o;
+  o.command = Command::Plot;
+  for (auto [option, text, value] :
+       {std::tuple{"--from", &p.from, &o.fromS}, std::tuple{"--to", &p.to, &o.toS}}) {
+    if (plot.count(option) == 0) continue;
+    double v = 0;
+    if (std::string err = ReadNumber(option, *text, v); !err.empty()) {
+      return UsageError("vrnx-sim: " + err + "\nTry 'vrnx-sim plot --help'.\n");
+    }
+    *value = v;
+  }
+  return std::nullopt;
 }
 
 // example, schema, check and help, which take (almost) nothing.
@@ -548,9 +629,12 @@ std::optional<ParsedCommandLine> TakeRunOptions(const CLI::App& run, Parsed& p) 
   o.command = Command::Run;
   o.worksheet = p.worksheet.empty() ? std::nullopt : std::optional<std::string>(p.worksheet);
   o.plot = !p.noPlot;
-  o.csv = p.format != "hdf5";
-  o.hdf5 = p.format != "csv";
-  if (o.toStdout && o.hdf5) {
+  const Formats formats = FormatsNamed(p.format).value_or(Formats{true, false, false});
+  o.csv = formats.csv;
+  o.hdf5 = formats.hdf5;
+  o.sr = formats.sr;
+  o.plotFormat = p.plotFormat;
+  if (o.toStdout && (o.hdf5 || o.sr)) {
     return UsageError("vrnx-sim: -o - writes CSV, not --format " + p.format +
                       "\nTry 'vrnx-sim run --help'.\n");
   }
@@ -583,6 +667,8 @@ std::optional<ParsedCommandLine> TakeCommand(CLI::App& app, const Commands& c, P
     o.command = Command::Dialog;
     o.dialogName = p.dialogName;
     if (c.dialog->count("--png") > 0) o.picture = p.picture;
+  } else if (app.got_subcommand(c.plot)) {
+    return TakePlotOptions(*c.plot, p);
   } else if (app.got_subcommand(c.example)) {
     o.command = Command::Example;
   } else if (app.got_subcommand(c.schema)) {
@@ -636,13 +722,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   c.save = AddSaveCommand(app, p);
   c.list = AddListCommand(app, p);
   c.dialog = AddDialogCommand(app, p);
+  c.plot = AddPlotCommand(app, p);
   AddPrintingCommands(app, p, c);
 
   if (std::optional<ParsedCommandLine> done = CheckFirstWord(app, args)) return *done;
   // One command a call: "list run" must not run the experiment.
   app.require_subcommand(0, 1);
   const std::vector<CLI::App*> apps = {&app,      c.run,    c.save,  c.list, c.dialog,
-                                       c.example, c.schema, c.check, c.help};
+                                       c.example, c.schema, c.check, c.plot, c.help};
   if (std::optional<ParsedCommandLine> done = Parse(app, apps, args)) return *done;
   if (std::optional<ParsedCommandLine> done = TakeCommand(app, c, p)) return *done;
   if (std::optional<ParsedCommandLine> done = TakeChosenOverrides(app, p)) return *done;

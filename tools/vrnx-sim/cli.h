@@ -25,7 +25,7 @@ enum ExitCode : int {
   kExitInterrupted = 130,
 };
 
-enum class Command { Run, Save, List, Dialog, Example, Schema, Check, Help, Version };
+enum class Command { Run, Save, List, Dialog, Example, Schema, Check, Help, Version, Plot };
 
 // Settings of the command line that take the place of the experiment file's
 // fields; each is checked as that field is, and by the same dialog.
@@ -57,8 +57,14 @@ struct Options {
   bool noHeader = false;  // no '#' lines above the CSV header
   bool csv = true;        // --format csv or both: one CSV file per module
   bool hdf5 = false;      // --format hdf5 or both: results.h5
+  bool sr = false;        // --format sr: run.sr, a sigrok session file
   std::optional<uint32_t> seed;
-  std::optional<std::string> speed;  // "fast" or "realtime"
+  std::optional<std::string> speed;   // "fast" or "realtime"
+  std::string plotFormat = "png";     // --plot-format: png, svg or pdf
+  std::string results;                // plot: the saved results
+  std::string plotFile = "plot.png";  // plot -o FILE
+  std::optional<double> fromS, toS;   // plot --from, --to
+  std::string overlay;                // plot --overlay: "unit", "module" or none
   bool quiet = false;
   bool plot = true;
   bool show = false;      // list: the units' rows, ranges, counters and lines

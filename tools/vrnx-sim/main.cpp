@@ -16,6 +16,7 @@
 #include "experiment_check.h"
 #include "experiment_keys.h"
 #include "overrides.h"
+#include "plot_command.h"
 #include "provenance.h"
 #include "results.h"
 #include "runner.h"
@@ -156,6 +157,8 @@ int Main(int argc, char** argv) {
     case Command::Schema:
       Print(o.markdown ? ExperimentKeyTable() : ExperimentSchema());
       return kExitOk;
+    case Command::Plot:
+      return PlotCommand(o);
     default:
       break;
   }

@@ -6,6 +6,7 @@
 
 #include "csv_text.h"
 #include "results_h5.h"
+#include "results_sr.h"
 
 namespace vrnxsim {
 namespace {
@@ -93,6 +94,7 @@ void AddBlock(ModuleRecording& m, std::size_t column, double startS, double dist
   if (column >= m.columns.size()) return;
   m.blocks[column] += 1;
   m.samples[column] += samples.size();
+  if (m.distanceS <= 0) m.distanceS = distanceS;
   // The envelope takes the samples when they are formatted (FormatRows), on
   // the thread that formats; its stretch is the distance of the first
   // sample at a real time, as if it took them here.
@@ -153,6 +155,7 @@ bool FlushRows(ModuleRecording& m) {
     }
   }
   if (m.hdf5) ok = AppendHdf5Rows(*m.hdf5, m, rows) && ok;
+  if (m.sr) ok = AppendSrRows(*m.sr, m.pending, rows, m.distanceS) && ok;
   m.rowsWritten += rows;
   for (std::size_t c = 0; c < m.pending.size(); ++c) {
     auto& p = m.pending[c];

@@ -15,6 +15,7 @@
 namespace vrnxsim {
 
 struct Hdf5Module;  // results_h5.h
+struct SrModule;    // results_sr.h
 
 struct Column {
   std::string name;     // the channel name
@@ -39,6 +40,7 @@ struct Envelope {
   };
   std::array<Bucket, kColumns> buckets{};
   double bucketS = 0.0;  // 0: no sample yet
+  double originS = 0.0;  // the time the first stretch starts at; Add takes times from it
   uint64_t samples = 0;
   void Add(double t, float v, double distanceS);
   double EndS() const { return bucketS * static_cast<double>(kColumns); }
@@ -51,6 +53,7 @@ struct ModuleRecording {
   std::string fileName;            // CSV file name within the output folder; "-": standard output
   bool metadataLines = true;       // the '#' lines above the header
   Hdf5Module* hdf5 = nullptr;      // the module's group in results.h5, if written
+  SrModule* sr = nullptr;          // the module's channels in run.sr, if written
   std::vector<std::string> notes;  // '#' lines of this module only
   std::vector<Column> columns;
   std::vector<Envelope> envelopes;
@@ -58,6 +61,7 @@ struct ModuleRecording {
   std::vector<uint64_t> samples;  // per column: samples delivered
   std::vector<uint64_t> clipped;  // per column: samples at a limit of the range
   uint64_t rowsWritten = 0;
+  double distanceS = 0.0;  // between two samples, as the first block gave it
 
   // Samples of each column not yet written as a row; a row is written once
   // every column has its sample, the time taken from the first column.

@@ -30,7 +30,8 @@ bool IsResultFile(const std::string& name) {
            name.compare(name.size() - q, q, suffix) == 0;
   };
   return name == kMarker || name == "summary.txt" || name == "messages.txt" ||
-         name == "results.h5" || has("module", ".csv") || has("plot", ".png");
+         name == "results.h5" || name == "run.sr" || has("module", ".csv") || has("plot", ".png") ||
+         has("plot", ".svg") || name == "plot.pdf";
 }
 
 // Why the folder may not be replaced, or empty.

@@ -15,6 +15,7 @@ namespace vrnxsim {
 
 // --- output folder ---------------------------------------------------------
 struct Hdf5File;  // results_h5.h
+struct SrFile;    // results_sr.h
 
 struct OutputFolder {
   std::string shown;         // the folder as the user named it
@@ -23,6 +24,7 @@ struct OutputFolder {
   std::string old;           // where the previous results wait while the new move in
   bool csv = true;           // a CSV file per module
   Hdf5File* hdf5 = nullptr;  // results.h5, when written
+  SrFile* sr = nullptr;      // run.sr, when written
 };
 // Checks that the target may be replaced (absent, empty, or holding only the
 // results of an earlier run, not the current folder or one above it) and

@@ -6,6 +6,7 @@
 
 #include "results.h"
 #include "results_h5.h"
+#include "results_sr.h"
 #include "sim/host/sim_host.h"
 #include "simulated_units.h"
 
@@ -82,6 +83,7 @@ void OpenRecordings(const Experiment& e, std::vector<PlacedModule>& placed,
       OpenCsv(p.rec, (std::filesystem::path(folder.staging) / p.rec.fileName).string(), lines);
     }
     if (folder.hdf5) AddHdf5Module(*folder.hdf5, p.rec, lines);
+    if (folder.sr) AddSrModule(*folder.sr, p.rec, p.number, o.achievedPeriodMs / 1000.0);
   }
 }
 

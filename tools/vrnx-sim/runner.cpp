@@ -14,6 +14,7 @@
 #include "plot.h"
 #include "results.h"
 #include "results_h5.h"
+#include "results_sr.h"
 #include "run_loop.h"
 #include "run_messages.h"
 #include "sim/host/sim_host.h"
@@ -161,10 +162,17 @@ RunOutcome RunRecorded(const Experiment& e, const Options& options,
     OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string(), provenance);
     folder.hdf5 = &hdf5;
   }
+  SrFile sr;
+  if (!options.toStdout && options.sr) {
+    OpenSr(sr, (std::filesystem::path(folder.staging) / "run.sr").string());
+    folder.sr = &sr;
+  }
   StartProgress(progress, !options.quiet);
   RunOutcome outcome = RunExperimentLoop(e, placed, folder, metadata, progress);
   if (folder.hdf5) CloseHdf5(hdf5);
   folder.hdf5 = nullptr;
+  if (folder.sr) CloseSr(sr);
+  folder.sr = nullptr;
   return outcome;
 }
 
@@ -273,7 +281,10 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   std::vector<ModuleRecording> recordings;
   for (PlacedModule& p : placed) recordings.push_back(std::move(p.rec));
   const std::filesystem::path staging = folder.staging;
-  if (toFolder && options.plot) WritePlot(recordings, "vrnx-sim: " + source, staging.string());
+  if (toFolder && options.plot) {
+    WritePlot(recordings, "vrnx-sim: " + source, staging.string(),
+              PlotFormatNamed(options.plotFormat).value_or(PlotFormat::kPng));
+  }
   if (toFolder) WriteMessages((staging / "messages.txt").string());
 
   const Verdict verdict = JudgeRun(outcome, readerLeft, placedAll, violations, missing);
