@@ -42,6 +42,9 @@ endif()
 
 set(VRNX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vrnx_version.h.in ${VRNX_GENERATED_DIR}/vrnx_version.h @ONLY)
+# For scripts/check-release.sh, which builds the same sources elsewhere with
+# the same date.
+file(WRITE ${VRNX_GENERATED_DIR}/source_date_epoch.txt "${VRNX_SOURCE_DATE_EPOCH}\n")
 
 if(WIN32)
   # What is shipped names no build folder (__FILE__, debug info) and holds no
