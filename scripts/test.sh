@@ -21,6 +21,10 @@ cmake --build --preset mingw -j "$jobs"
 scripts/check-mingw.sh build/mingw
 scripts/check-wine.sh build/mingw
 scripts/check-help.sh build/mingw
+# The release: reproducible Windows files; install, upgrade, downgrade and
+# uninstall under Wine.
+scripts/setup.sh --release
+scripts/check-release.sh build/mingw
 scripts/test-wine.sh build/mingw
 scripts/check-trace.sh build/mingw build/native
 
