@@ -6,9 +6,10 @@
 #    VRNXX.dll and VRNX_DL.HLP.
 # 2. The installer under Wine, started through cmd from a batch file with an
 #    extension folder whose path holds a space: a silent install into an
-#    existing folder puts the zip's very bytes in place and registers the
+#    fresh folder puts the zip's very bytes in place and registers the
 #    uninstaller; the simulated host loads the extension from there; the
-#    uninstaller removes what was installed and nothing else; over an older
+#    uninstaller removes what was installed and nothing else (the folder
+#    only when the installer made it); over an older
 #    release (the same sources stamped with a lower version) the installer
 #    upgrades; the older installer over the newer version exits 3 and changes
 #    nothing unless given /REPLACENEWER; without /D it exits 2.
@@ -53,15 +54,12 @@ VRNX_EX.DLL
 trace/VRNXX.dll
 trace/VRNXX_TRACE.txt"
 
-  # An extension folder that already holds another vendor's extension.
+  # A fresh extension folder.
   folder='C:\Host Folder\Extensions'
   dir="$drive_c/Host Folder/Extensions"
-  mkdir -p "$dir"
-  echo "another vendor's extension" >"$dir/OTHER_EX.DLL"
   status=$(run_batch "\"$setup\" /S /D=$folder")
   [ "$status" = 0 ] || fail "silent install exited $status"
-  [ ! -e "$drive_c/Program Files/VRNX_EX.DLL" ] || fail "installed into the default folder, not /D"
-  [ "$(listing "$dir")" = "$(printf 'OTHER_EX.DLL\n%s' "$installed" | LC_ALL=C sort)" ] ||
+  [ "$(listing "$dir")" = "$installed" ] ||
     fail "the extension folder holds: $(listing "$dir" | tr '\n' ' ')"
   same_as_zip "$dir" "$work/zip"
   [ "$(registered DisplayVersion)" = "$version" ] || fail "no uninstaller registered for $version"
@@ -74,7 +72,9 @@ trace/VRNXX_TRACE.txt"
   done
   echo "check-release: the simulated host loads the installed VRNX_EX.DLL"
 
+  # Files the user and other vendors put there after the installation.
   echo "my notes" >"$dir/notes.txt"
+  echo "another vendor's extension" >"$dir/OTHER_EX.DLL"
   status=$(run_batch "\"$folder\\VRNX_EX-uninstall.exe\" /S")
   [ "$status" = 0 ] || fail "silent uninstall exited $status"
   [ "$(listing "$dir")" = "$(printf 'OTHER_EX.DLL\nnotes.txt')" ] ||
@@ -109,7 +109,16 @@ trace/VRNXX_TRACE.txt"
   [ ! -e "$dir" ] || fail "the folder the installer made is left: $(listing "$dir" | tr '\n' ' ')"
   status=$(run_batch "\"$setup\" /S")
   [ "$status" = 2 ] || fail "a silent install without /D exited $status, not 2"
-  echo "check-release: the uninstaller removes the folder it made; no /D is exit 2"
+  # A folder that was there before stays, even empty.
+  folder='C:\Host Folder\Existing'
+  dir="$drive_c/Host Folder/Existing"
+  mkdir -p "$dir"
+  status=$(run_batch "\"$setup\" /S /D=$folder")
+  [ "$status" = 0 ] || fail "installing into an existing folder exited $status"
+  status=$(run_batch "\"$folder\\VRNX_EX-uninstall.exe\" /S")
+  [ "$status" = 0 ] || fail "uninstalling from an existing folder exited $status"
+  [ -d "$dir" ] && [ -z "$(listing "$dir")" ] || fail "the folder that was there before is changed"
+  echo "check-release: the uninstaller removes the folder it made and keeps one it found; no /D is exit 2"
   exit 0
 fi
 
@@ -139,6 +148,16 @@ for f in VRNX_EX.DLL trace/VRNXX.dll VRNX_DL.HLP; do
     fail "$f differs between $build and a build of the same sources elsewhere"
 done
 echo "check-release: VRNX_EX.DLL, trace/VRNXX.dll and VRNX_DL.HLP are byte-identical from two folders"
+
+# The version as Windows shows it, in both libraries.
+for f in VRNX_EX.DLL:VRNX_EX.DLL trace/VRNXX.dll:VRNXX.dll; do
+  shown=$(python3 "$here/pe_version.py" "$build/bin/${f%%:*}")
+  for line in "FileVersion $version.0" "ProductVersion: $version" "OriginalFilename: ${f#*:}" \
+              "TimeDateStamp 0"; do
+    grep -qxF "$line" <<<"$shown" || fail "${f%%:*}: no '$line' in its version resource"
+  done
+done
+echo "check-release: both libraries carry version $version and no link time"
 
 # The release of BUILD, and an older one from the same sources.
 (cd "$build" && rm -rf package && cpack --config CPackConfig.cmake >/dev/null)
