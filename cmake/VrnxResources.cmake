@@ -16,7 +16,8 @@ function(vrnx_add_resources target rcfile prefix)
   # script (headers, bitmaps) changes.
   file(GLOB_RECURSE rc_deps CONFIGURE_DEPENDS ${rc_dir}/*)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
-  set(windres_args --include-dir=${rc_dir} --include-dir=${CMAKE_SOURCE_DIR}/src -i ${rc_abs})
+  set(windres_args --include-dir=${rc_dir} --include-dir=${CMAKE_SOURCE_DIR}/src
+                   --include-dir=${VRNX_GENERATED_DIR} -i ${rc_abs})
 
   if(VRNX_NATIVE)
     set(res ${out_dir}/${rc_name}.res)
@@ -24,7 +25,7 @@ function(vrnx_add_resources target rcfile prefix)
     add_custom_command(OUTPUT ${res}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
                        COMMAND ${VRNX_WINDRES} ${windres_args} -O res -o ${res}
-                       DEPENDS ${rc_abs} ${rc_deps}
+                       DEPENDS ${rc_abs} ${rc_deps} ${VRNX_GENERATED_DIR}/vrnx_version.h
                        WORKING_DIRECTORY ${rc_dir}
                        COMMENT "Compiling resources ${rc_name}.rc")
     add_custom_command(OUTPUT ${cpp}
@@ -39,7 +40,7 @@ function(vrnx_add_resources target rcfile prefix)
     add_custom_command(OUTPUT ${obj}
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
                        COMMAND ${VRNX_WINDRES} ${windres_args} -O coff -o ${obj}
-                       DEPENDS ${rc_abs} ${rc_deps}
+                       DEPENDS ${rc_abs} ${rc_deps} ${VRNX_GENERATED_DIR}/vrnx_version.h
                        WORKING_DIRECTORY ${rc_dir}
                        COMMENT "Compiling resources ${rc_name}.rc")
     set_source_files_properties(${obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

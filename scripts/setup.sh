@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the native build, its tests and vrnx-sim need on Debian 12;
 # with --windows also the 32-bit cross compiler and Wine to run its result;
+# with --release what scripts/release.sh packs with;
 # with --fuzz clang and its fuzzer and sanitizer runtimes (the fuzz preset).
 # Options combine.
 # Runs apt-get only when a package is missing, so a set-up machine is left
@@ -40,6 +41,10 @@ for option in "$@"; do
       if ! dpkg --print-foreign-architectures | grep -qx i386; then
         $SUDO dpkg --add-architecture i386
       fi
+      ;;
+    --release)
+      # makensis builds the installer (scripts/release.sh)
+      packages+=(nsis)
       ;;
     --fuzz)
       # llvm-14 brings llvm-symbolizer for readable sanitizer reports.

@@ -12,7 +12,7 @@
 # is "N passed, M failed" over all stages; the exit code is 1 when M > 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh --windows --fuzz
+scripts/setup.sh --windows --fuzz --release
 jobs=$(nproc)
 passed=0
 failed=0
@@ -62,6 +62,9 @@ if check "build mingw" cmake --build --preset mingw -j "$jobs"; then
   check "check-mingw.sh" scripts/check-mingw.sh build/mingw || true
   check "check-wine.sh" scripts/check-wine.sh build/mingw || true
   check "check-help.sh" scripts/check-help.sh build/mingw || true
+  # The release: reproducible Windows files; install, upgrade, downgrade and
+  # uninstall under Wine.
+  check "check-release.sh" scripts/check-release.sh build/mingw || true
   check "test-wine.sh" scripts/test-wine.sh build/mingw || true
   check "check-trace.sh" scripts/check-trace.sh build/mingw build/native || true
 fi

@@ -1,9 +1,16 @@
 // The help file as the help viewer reads it: every context that a Help
-// button of the extension asks for opens the topic written for it, and the
-// generator's files hold what their source says across topic blocks.
+// button of the extension asks for opens the topic written for it, every
+// message of the extension is explained, the Index opens the topic of each
+// keyword and the See also jumps open the topics they name; and the
+// generator's files hold what their source says across topic blocks and
+// keyword pages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +41,8 @@ struct HelpContextCase {
 };
 
 // The contexts of the class registration, the device dialogs, the
-// acquisition settings and the four module dialogs.
+// acquisition settings and the four module dialogs; and the messages topic,
+// which the dialogs' See also jumps and the Index open.
 const HelpContextCase kHelpContexts[] = {
     {13650, "VRNX_MODULE_CLASSES", "Vornex Module Classes",
      "\u2022\t*Vornex Analog Inputs* (Vrnx A/D):"},
@@ -48,7 +56,26 @@ const HelpContextCase kHelpContexts[] = {
      "\u2022\t*Debounce*:"},
     {1009, "VRNX_DIGITAL_OUTPUT_SETTINGS", "Vornex Digital Output Settings",
      "\u2022\t*Initial State*:"},
+    {2100, "VRNX_MESSAGES", "Vornex Messages", "The extension shows its messages"},
 };
+
+const hlp::Topic& TopicOf(uint32_t context) {
+  const hlp::Topic* topic = hlp::TopicAtContext(ExtensionHelp(), context);
+  if (topic == nullptr) throw std::runtime_error("no topic at " + std::to_string(context));
+  return *topic;
+}
+
+// The paragraph of a topic that starts with the text, or "".
+std::string ParagraphStartingWith(const hlp::Topic& topic, const std::string& start) {
+  for (const std::string& p : topic.paragraphs) {
+    if (p.rfind(start, 0) == 0) return p;
+  }
+  return "";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 TEST(HelpFile, EachContextOfTheExtensionOpensItsTopic) {
   const hlp::File& file = ExtensionHelp();
@@ -88,27 +115,173 @@ TEST(HelpFile, IsAWinHelp31FileNamedAfterTheProduct) {
   EXPECT_EQ(file.title, "Vornex Driver Help");
   EXPECT_EQ(file.mainCaption, "Vornex Driver Help");
   EXPECT_EQ(file.internalFiles,
-            (std::vector<std::string>{"|CONTEXT", "|CTXOMAP", "|FONT", "|SYSTEM", "|TOPIC"}));
+            (std::vector<std::string>{"|CONTEXT", "|CTXOMAP", "|FONT", "|KWBTREE", "|KWDATA",
+                                      "|KWMAP", "|SYSTEM", "|TOPIC"}));
 }
 
-TEST(HelpFile, MessagesOfTheExtensionAreExplained) {
-  const hlp::File& file = ExtensionHelp();
-  const struct {
-    uint32_t context;
-    const char* message;
-  } kMessages[] = {
-      {13650, "\u2022\t*Maximum number of channels in use.*"},
-      {13650, "\u2022\t*Vornex not found.*"},
-      {13650, "\u2022\t*Buffer overrun. Acquisition stopped.*"},
-      {1003, "\u2022\t*Invalid Device Name.*"},
-      {1009, "\u2022\t*Unit does not support digital output state changes while scanning.*"},
-  };
-  for (const auto& m : kMessages) {
-    SCOPED_TRACE(m.message);
-    const hlp::Topic* topic = hlp::TopicAtContext(file, m.context);
-    ASSERT_NE(topic, nullptr);
-    EXPECT_TRUE(HasParagraphStartingWith(*topic, m.message));
+// The message box texts of the string table, as the extension shows them;
+// the help quotes each with its line breaks as spaces.
+struct MessageCase {
+  const char* shown;
+  bool stopsTheExperiment;
+};
+const MessageCase kMessages[] = {
+    {"Invalid Device Name.", false},
+    {"Vornex not found.", false},
+    {"Vornex not found.\r\nPlease select a replacement", false},
+    {"Invalid channel selected.", true},
+    {"The Sample Rate has been changed.", false},
+    {"Maximum number of channels in use.", false},
+    {"Maximum number of units in use.", false},
+    {"Improper Setup:\r\nCan not start acquisition.", false},
+    {"Unexpected Error.\r\nPlease report to factory.", false},
+    {"Unable to stop acquisition during calibration.\r\nThis message will reappear if calibration "
+     "is still pending.\r\nWhen the Vornex is blinking, you may stop.",
+     true},
+    {"Buffer overrun. Acquisition stopped.\r\n", true},
+    {"Unit does not support digital output state changes while scanning.\r\nFirmware and driver "
+     "upgrade required.\r\nPlease contact factory.\r\n",
+     true},
+    {"Hardware Error", true},
+};
+
+std::string AsQuoted(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(HelpFile, EveryMessageIsExplainedWithWhatToDo) {
+  const hlp::Topic& messages = TopicOf(2100);
+  for (const MessageCase& m : kMessages) {
+    const std::string quoted = AsQuoted(m.shown);
+    SCOPED_TRACE(quoted);
+    const std::string item = ParagraphStartingWith(messages, "\u2022\t*" + quoted + "*");
+    ASSERT_FALSE(item.empty());
+    // More than the text itself: a cause and what the user can do.
+    EXPECT_GT(item.size(), quoted.size() + 80);
+    if (m.stopsTheExperiment) {
+      EXPECT_TRUE(Contains(item, "experiment stop")) << item;
+    }
   }
+  // Each message is explained once, in this topic; the dialogs point to it.
+  for (const hlp::Topic& topic : ExtensionHelp().topics) {
+    if (&topic == &messages) continue;
+    EXPECT_FALSE(HasParagraphStartingWith(topic, "\u2022\t*Invalid Device Name.*")) << topic.title;
+  }
+}
+
+TEST(HelpFile, DescribesTheDialogsAsTheyBehave) {
+  const hlp::Topic& devices = TopicOf(1003);
+  // The selected-device field is read-only: nothing may tell the user to
+  // type a name.
+  const std::string selected = ParagraphStartingWith(devices, "\u2022\t*Selected Device*:");
+  EXPECT_TRUE(Contains(selected, "cannot be typed into")) << selected;
+  for (const hlp::Topic& topic : ExtensionHelp().topics) {
+    for (const std::string& p : topic.paragraphs) {
+      EXPECT_FALSE(Contains(p, "type a name") || Contains(p, "You can also type")) << p;
+      // The menu item is spelt as the menu spells it.
+      EXPECT_FALSE(Contains(p, "*Acquisition Settings* in the *Vornex* menu")) << p;
+    }
+  }
+  EXPECT_TRUE(HasParagraphStartingWith(TopicOf(1004),
+                                       "Opened with *Aquisition Settings* in the *Vornex* menu."));
+}
+
+// Keyword, the topic the Index opens for it.
+const struct {
+  const char* keyword;
+  uint32_t context;
+} kKeywords[] = {
+    // dialogs, by their captions
+    {"Vornex Device List", 1003},
+    {"Select Vornex Device", 1003},
+    {"Select Another Vornex Device", 1003},
+    {"Vornex Acquisition Settings", 1004},
+    {"Vornex Analog Input Settings", 1005},
+    {"Vornex Digital Input Settings", 1006},
+    {"Vornex Frequency / Pulse Settings", 1007},
+    {"Vornex Digital Output Settings", 1009},
+    // controls
+    {"Selected Device", 1003},
+    {"Create New Device", 1003},
+    {"Update Device List", 1003},
+    {"Verify", 1004},
+    {"Use Global Block Size", 1004},
+    {"Channel bar", 1005},
+    {"Sample Duration", 1005},
+    {"Debounce", 1007},
+    {"Initial State", 1009},
+    {"Channel (digital input line)", 1006},
+    // menu items, as the menu spells them
+    {"Aquisition Settings (menu)", 1004},
+    {"Hardware Setup", 1003},
+    // messages
+    {"Invalid Device Name.", 2100},
+    {"Unexpected Error.", 2100},
+    {"Hardware Error", 2100},
+    {"Unit does not support digital output state changes while scanning.", 2100},
+    {"Vornex Analog Inputs", 13650},
+};
+
+TEST(HelpFile, TheIndexOpensTheTopicOfEachKeyword) {
+  const hlp::File& file = ExtensionHelp();
+  for (const auto& k : kKeywords) {
+    SCOPED_TRACE(k.keyword);
+    auto found = std::find_if(file.keywords.begin(), file.keywords.end(),
+                              [&](const hlp::Keyword& w) { return w.text == k.keyword; });
+    ASSERT_NE(found, file.keywords.end());
+    ASSERT_EQ(found->offsets.size(), 1u);
+    EXPECT_EQ(hlp::TopicAtOffset(file, found->offsets[0]), &TopicOf(k.context));
+  }
+  // Every keyword opens a topic, and each message of the extension has one.
+  for (const hlp::Keyword& w : file.keywords) {
+    ASSERT_EQ(w.offsets.size(), 1u) << w.text;
+    EXPECT_NE(hlp::TopicAtOffset(file, w.offsets[0]), nullptr) << w.text;
+  }
+  for (const MessageCase& m : kMessages) {
+    // The box's first line, as the user reads it.
+    const std::string shown = m.shown;
+    const std::string first = shown.substr(0, shown.find("\r\n"));
+    EXPECT_TRUE(std::any_of(file.keywords.begin(), file.keywords.end(), [&](const hlp::Keyword& w) {
+      return first.rfind(w.text, 0) == 0;
+    })) << first;
+  }
+}
+
+std::set<std::string> JumpTitles(const hlp::Topic& topic) {
+  std::set<std::string> titles;
+  for (const hlp::Jump& j : topic.jumps) {
+    const hlp::Topic* target = hlp::TopicHashed(ExtensionHelp(), j.hash);
+    EXPECT_NE(target, nullptr) << topic.title << ": " << j.text;
+    // A jump is named after the topic it opens.
+    if (target != nullptr) {
+      EXPECT_EQ(target->title, j.text);
+    }
+    if (target != nullptr) titles.insert(target->title);
+  }
+  return titles;
+}
+
+TEST(HelpFile, SeeAlsoJumpsLeadToTheMessagesAndTheRelatedDialogs) {
+  const std::vector<uint32_t> modules = {1005, 1006, 1007, 1009};
+  for (uint32_t context : {13650u, 1003u, 1004u, 1005u, 1006u, 1007u, 1009u}) {
+    SCOPED_TRACE(context);
+    const hlp::Topic& topic = TopicOf(context);
+    const std::set<std::string> titles = JumpTitles(topic);
+    EXPECT_TRUE(titles.count("Vornex Messages"));
+    EXPECT_FALSE(titles.count(topic.title));
+    if (std::find(modules.begin(), modules.end(), context) != modules.end()) {
+      for (uint32_t other : modules) {
+        if (other != context) {
+          EXPECT_TRUE(titles.count(TopicOf(other).title)) << other;
+        }
+      }
+    }
+    EXPECT_TRUE(HasParagraphStartingWith(topic, "See also: {"));
+  }
+  EXPECT_TRUE(JumpTitles(TopicOf(1003)).count("Vornex Acquisition Settings"));
+  EXPECT_TRUE(JumpTitles(TopicOf(2100)).count("Vornex Devices"));
 }
 
 // The test source's long topics: 25 paragraphs each, which take three and
@@ -153,6 +326,46 @@ TEST(HelpGenerator, TopicBlocksHaveTheSizesAViewerSteps) {
   }
 }
 
+TEST(HelpGenerator, KeywordsOverSeveralPagesComeBackSortedWithoutCaseEachWithItsTopic) {
+  const hlp::File& file = LongTopics();
+  std::vector<std::string> expected = {"caf\u00e9", "Short topic"};
+  for (const char* word : {"one", "Two", "three"}) {
+    for (int n = 1; n <= 30; ++n) {
+      char entry[80];
+      std::snprintf(entry, sizeof entry, "%s: entry %02d of the keyword list that spans pages",
+                    word, n);
+      expected.push_back(entry);
+    }
+  }
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::sort(expected.begin(), expected.end(),
+            [&](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
+  std::vector<std::string> read;
+  for (const hlp::Keyword& k : file.keywords) {
+    read.push_back(k.text);
+    ASSERT_EQ(k.offsets.size(), 1u) << k.text;
+    const hlp::Topic* topic = hlp::TopicAtOffset(file, k.offsets[0]);
+    ASSERT_NE(topic, nullptr) << k.text;
+    const std::string word = k.text.substr(0, k.text.find(':'));
+    if (word == "one") {
+      EXPECT_EQ(topic->title, "Topic one");
+    }
+    if (word == "Two") {
+      EXPECT_EQ(topic->title, "Topic two");
+    }
+    if (word == "three") {
+      EXPECT_EQ(topic->title, "Topic three");
+    }
+    if (word == "Short topic" || word == "caf\u00e9") {
+      EXPECT_EQ(topic->title, "Short topic");
+    }
+  }
+  EXPECT_EQ(read, expected);
+}
+
 TEST(HelpGenerator, KeepsHeadingsBoldRunsItemsAndWindowsCharacters) {
   const hlp::File& file = LongTopics();
   const hlp::Topic* topic = hlp::TopicNamed(file, "SHORT.TOPIC_7");
@@ -165,7 +378,13 @@ TEST(HelpGenerator, KeepsHeadingsBoldRunsItemsAndWindowsCharacters) {
                                    "\u2022\tAn item with *bold words* in it",
                                    "\u2022\tA second item: 20 \u00b0C at \u00b1 5 V, caf\u00e9",
                                    "*Bold at the start* and plain at the end.",
+                                   "See {topic two}, then *bold* and {the third}.",
                                }));
+  ASSERT_EQ(topic->jumps.size(), 2u);
+  EXPECT_EQ(topic->jumps[0].text, "topic two");
+  EXPECT_EQ(hlp::TopicHashed(file, topic->jumps[0].hash), hlp::TopicAtContext(file, 102));
+  EXPECT_EQ(topic->jumps[1].text, "the third");
+  EXPECT_EQ(hlp::TopicHashed(file, topic->jumps[1].hash), hlp::TopicAtContext(file, 103));
 }
 
 TEST(HelpGenerator, ContextNamesHashAsTheViewerHashesThem) {

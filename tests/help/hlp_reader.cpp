@@ -184,6 +184,7 @@ struct Cursor {
 
 struct Paragraphs {
   std::vector<std::string> texts;
+  std::vector<Jump> jumps;
   uint32_t length = 0;  // the record's character count
 };
 
@@ -216,10 +217,12 @@ Paragraphs ReadParagraph(const Bytes& t, size_t record, const std::vector<bool>&
   std::string paragraph;
   int baseFont = -1;
   bool inBold = false;
+  bool inJump = false;
   for (;;) {
     std::string piece = CString(t, text, textEnd);
     text += piece.size() + 1;
     paragraph += Utf8(piece);
+    if (inJump) result.jumps.back().text += Utf8(piece);
     uint8_t command = c.Byte();
     if (command == 0xFF) break;
     switch (command) {
@@ -244,11 +247,26 @@ Paragraphs ReadParagraph(const Bytes& t, size_t record, const std::vector<bool>&
       case 0x83:
         paragraph += '\t';
         break;
+      case 0xE2:  // popup and topic jumps to a context hash
+      case 0xE3: {
+        if (inJump) Fail("a jump inside a jump");
+        uint16_t low = c.Word(), high = c.Word();
+        result.jumps.push_back({"", static_cast<int32_t>(low | static_cast<uint32_t>(high) << 16)});
+        paragraph += '{';
+        inJump = true;
+        break;
+      }
+      case 0x89:
+        if (!inJump) Fail("end of a hotspot outside one");
+        paragraph += '}';
+        inJump = false;
+        break;
       default:
         Fail("unexpected paragraph command " + std::to_string(command));
     }
   }
   if (!paragraph.empty()) Fail("paragraph text after its last end");
+  if (inJump) Fail("a jump without its end");
   if (text != textEnd) Fail("paragraph strings left over");
   return result;
 }
@@ -325,10 +343,44 @@ void ReadTopics(File& f, Span topic, const std::vector<bool>& boldFonts) {
       Paragraphs p = ReadParagraph(t, offset, boldFonts);
       chars += p.length;
       current->paragraphs.insert(current->paragraphs.end(), p.texts.begin(), p.texts.end());
+      current->jumps.insert(current->jumps.end(), p.jumps.begin(), p.jumps.end());
     } else {
       Fail("unexpected record type " + std::to_string(kind));
     }
     pos = U32(t, offset + 12);
+  }
+}
+
+// Every leaf of the keyword tree from the first, following the next-page
+// links as the viewer's Index fills its list: keyword, count, the place of
+// its topic offsets in |KWDATA.
+void ReadKeywords(File& f, const std::map<std::string, size_t>& dir) {
+  const Bytes& b = f.bytes;
+  BTree t = ReadBTree(b, InternalFile(b, dir, "|KWBTREE"));
+  Span data = InternalFile(b, dir, "|KWDATA");
+  InternalFile(b, dir, "|KWMAP");
+  uint16_t page = t.rootPage;
+  for (uint16_t level = t.levels; level > 1; --level) {
+    page = U16(b, t.pages + size_t{page} * t.pageSize + 4);
+  }
+  for (size_t guard = 0; page != 0xFFFF; ++guard) {
+    if (guard > 1000) Fail("keyword pages form a loop");
+    size_t at = t.pages + size_t{page} * t.pageSize;
+    int16_t entries = static_cast<int16_t>(U16(b, at + 2));
+    size_t p = at + 8;
+    for (int i = 0; i < entries; ++i) {
+      Keyword k;
+      k.text = CString(b, p, at + t.pageSize);
+      p += k.text.size() + 1;
+      k.text = Utf8(k.text);
+      uint16_t count = U16(b, p);
+      uint32_t place = U32(b, p + 2);
+      p += 6;
+      if (data.begin + place + 4u * count > data.end) Fail("keyword data past |KWDATA");
+      for (uint16_t n = 0; n < count; ++n) k.offsets.push_back(U32(b, data.begin + place + 4u * n));
+      f.keywords.push_back(k);
+    }
+    page = U16(b, at + 6);
   }
 }
 
@@ -371,10 +423,9 @@ File Read(const std::string& path) {
     f.contextMap.push_back({U32(b, map.begin + 2 + 8u * i), U32(b, map.begin + 6 + 8u * i)});
   }
   InternalFile(b, dir, "|CONTEXT");
+  if (dir.count("|KWBTREE") != 0) ReadKeywords(f, dir);
   return f;
 }
-
-namespace {
 
 // A viewer takes the topic that starts at the offset, or the last one before.
 const Topic* TopicAtOffset(const File& file, uint32_t offset) {
@@ -385,8 +436,6 @@ const Topic* TopicAtOffset(const File& file, uint32_t offset) {
   return found != nullptr && found->offset == offset ? found : nullptr;
 }
 
-}  // namespace
-
 const Topic* TopicAtContext(const File& file, uint32_t context) {
   for (const File::MapEntry& e : file.contextMap) {
     if (e.context == context) return TopicAtOffset(file, e.offset);
@@ -395,10 +444,13 @@ const Topic* TopicAtContext(const File& file, uint32_t context) {
 }
 
 const Topic* TopicNamed(const File& file, std::string_view name) {
+  return TopicHashed(file, ContextHash(name));
+}
+
+const Topic* TopicHashed(const File& file, int32_t hash) {
   const Bytes& b = file.bytes;
   auto dir = ReadDirectory(b);
   BTree t = ReadBTree(b, InternalFile(b, dir, "|CONTEXT"));
-  int32_t hash = ContextHash(name);
   size_t leaf = LeafFor(b, t, [&](size_t p) {
     return std::pair{static_cast<int32_t>(U32(b, p)) > hash, p + 6};
   });

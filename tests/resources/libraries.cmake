@@ -5,12 +5,13 @@ file(GLOB _vrnx_host_bitmaps CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/host/bitm
 add_custom_command(
   OUTPUT ${_vrnx_res_dir}/VRNX_EX.res ${_vrnx_res_dir}/sim_host.res
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_vrnx_res_dir}
-  COMMAND ${VRNX_WINDRES} -O res -I ${CMAKE_SOURCE_DIR}/src
+  COMMAND ${VRNX_WINDRES} -O res -I ${CMAKE_SOURCE_DIR}/src -I ${VRNX_GENERATED_DIR}
           ${CMAKE_SOURCE_DIR}/src/resources/VRNX_EX.rc -o ${_vrnx_res_dir}/VRNX_EX.res
   COMMAND ${VRNX_WINDRES} -O res ${CMAKE_SOURCE_DIR}/sim/host/sim_host.rc
           -o ${_vrnx_res_dir}/sim_host.res
   DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/VRNX_EX.rc
           ${CMAKE_SOURCE_DIR}/src/resources/resource.h
+          ${VRNX_GENERATED_DIR}/vrnx_version.h
           ${CMAKE_SOURCE_DIR}/sim/host/sim_host.rc
           ${_vrnx_ext_bitmaps} ${_vrnx_host_bitmaps}
   VERBATIM)
@@ -20,4 +21,5 @@ add_dependencies(test_${layer} test_resources_files)
 target_include_directories(test_${layer} PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(test_${layer} PRIVATE
   VRNX_EX_RES_FILE="${_vrnx_res_dir}/VRNX_EX.res"
-  SIM_HOST_RES_FILE="${_vrnx_res_dir}/sim_host.res")
+  SIM_HOST_RES_FILE="${_vrnx_res_dir}/sim_host.res"
+  VRNX_PROJECT_VERSION="${VRNX_VERSION}")

@@ -51,8 +51,8 @@ std::vector<std::pair<std::string, std::string>> GreenStages() {
       {"bin/ctest", "echo \"100% tests passed, 0 tests failed out of 5\"\n"},
       {"build/native-asan/bin/fault-sweep", "exit 0\n"},
   };
-  for (const char* name : {"setup", "check-mingw", "check-wine", "check-help", "test-wine",
-                           "check-trace", "races", "fuzz"}) {
+  for (const char* name : {"setup", "check-mingw", "check-wine", "check-help", "check-release",
+                           "test-wine", "check-trace", "races", "fuzz"}) {
     s.push_back({std::string("scripts/") + name + ".sh", "exit 0\n"});
   }
   return s;
@@ -66,8 +66,8 @@ TEST(VrnxSimScripts, TestShEndsWithOneLineCountingEveryTestAndStage) {
     Lay(f, "test.sh", GreenStages());
     ProcessResult r = RunScript(f, "scripts/test.sh");
     // 3 presets of configure, build and 5 tests; mingw's configure, build
-    // and 5 checks; the sweep, the race loop and the fuzz run.
-    EXPECT_EQ(LastLine(r.out), "31 passed, 0 failed") << r.out;
+    // and 6 checks; the sweep, the race loop and the fuzz run.
+    EXPECT_EQ(LastLine(r.out), "32 passed, 0 failed") << r.out;
     EXPECT_EQ(r.exitCode, 0) << r.out;
   }
   {
@@ -84,7 +84,7 @@ TEST(VrnxSimScripts, TestShEndsWithOneLineCountingEveryTestAndStage) {
     stages.back().second = "exit 1\n";
     Lay(f, "test.sh", stages);
     ProcessResult r = RunScript(f, "scripts/test.sh");
-    EXPECT_EQ(LastLine(r.out), "28 passed, 3 failed") << r.out;
+    EXPECT_EQ(LastLine(r.out), "29 passed, 3 failed") << r.out;
     EXPECT_EQ(r.exitCode, 1);
     for (const char* named :
          {"test.sh: failed: ctest native-asan: 1 of 10 tests\n",

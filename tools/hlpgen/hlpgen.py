@@ -7,13 +7,18 @@ The source (docs/help/VRNX_DL.txt) is a list of topics, each opened by a line
 "= TITLE", followed by "Context: NUMBER NAME" and paragraphs. A paragraph is a
 run of non-empty lines; "== " starts a heading and "- " a bulleted item, each
 ending the paragraph before it; *text* between single asterisks is set in
-bold. Lines starting with ";" are comments. "Help file:" and "Copyright:" lines before the first topic name the
-file. Text is UTF-8 and goes into the help file as Windows-1252.
+bold; {text|NAME} is a jump to the topic whose context name is NAME.
+"Keywords: a; b" lines after the Context line give the topic's entries in the
+viewer's Index; a keyword belongs to one topic. Lines starting with ";" are
+comments. "Help file:" and "Copyright:" lines before the first topic name
+the file. Text is UTF-8 and goes into the help file as Windows-1252.
 
 What is written is the smallest file a WinHelp 3.1 reader opens by numeric
 context: the internal file system with its directory, |SYSTEM, |FONT, |TOPIC
 (LZ77-framed blocks holding literals only), |CONTEXT (context-name hashes to
-topic offsets) and |CTXOMAP (numeric contexts to topic offsets).
+topic offsets), |CTXOMAP (numeric contexts to topic offsets) and the keyword
+index: |KWBTREE (keywords to their place in |KWDATA), |KWDATA (topic offsets)
+and |KWMAP (the first keyword of each leaf page).
 """
 
 import os
@@ -29,7 +34,7 @@ from dataclasses import dataclass, field
 @dataclass
 class Paragraph:
     kind: str  # "title", "heading", "text" or "bullet"
-    runs: list  # [(bold, text)]
+    runs: list  # [(style, text)]: style False, True (bold) or a jump's context name
 
 
 @dataclass
@@ -38,6 +43,7 @@ class Topic:
     context_id: int = -1
     context_name: str = ""
     paragraphs: list = field(default_factory=list)
+    keywords: list = field(default_factory=list)
 
 
 @dataclass
@@ -54,11 +60,28 @@ class SourceError(Exception):
 CONTEXT_NAME = re.compile(r"[A-Za-z0-9_.]+")
 
 
+JUMP = re.compile(r"\{([^{}|]+)\|([^{}|]*)\}")
+
+
 def split_runs(text, where):
-    parts = text.split("*")
-    if len(parts) % 2 == 0:
-        raise SourceError(f"{where}: unpaired '*'")
-    return [(i % 2 == 1, part) for i, part in enumerate(parts) if part]
+    runs = []
+    for i, piece in enumerate(JUMP.split(text)):
+        kind = i % 3  # plain text, a jump's text, its context name
+        if kind == 1:
+            jump_text = piece
+            continue
+        if kind == 2:
+            if not CONTEXT_NAME.fullmatch(piece):
+                raise SourceError(f"{where}: jump '{jump_text}' names no context")
+            runs.append((piece, jump_text))
+            continue
+        if "{" in piece or "}" in piece:
+            raise SourceError(f"{where}: a jump is written {{text|NAME}}")
+        parts = piece.split("*")
+        if len(parts) % 2 == 0:
+            raise SourceError(f"{where}: unpaired '*'")
+        runs += [(i % 2 == 1, part) for i, part in enumerate(parts) if part]
+    return runs
 
 
 def parse_source(text):
@@ -110,6 +133,12 @@ def parse_source(text):
                 raise SourceError(f"line {number}: expected 'Context: NUMBER NAME'")
             topic.context_id, topic.context_name = int(fields[0]), fields[1]
             continue
+        if topic is not None and line.startswith("Keywords:") and not lines:
+            words = [w.strip() for w in line[len("Keywords:"):].split(";")]
+            if not all(words):
+                raise SourceError(f"line {number}: an empty keyword")
+            topic.keywords += words
+            continue
         if line.startswith(("- ", "== ")):
             flush()  # items and headings need no blank line before them
         if not lines:
@@ -130,6 +159,20 @@ def parse_source(text):
         if h in seen_hashes:
             raise SourceError(f"contexts {seen_hashes[h]} and {t.context_name} hash alike")
         seen_hashes[h] = t.context_name
+    keyword_topics = {}
+    for t in source.topics:
+        for word in t.keywords:
+            key = word.lower()
+            if key in keyword_topics:
+                # The viewers open a keyword's one topic at once; a keyword
+                # with two would need a list of topics that not all show.
+                raise SourceError(f"keyword '{word}' in '{keyword_topics[key]}' and '{t.title}'")
+            keyword_topics[key] = t.title
+    for t in source.topics:
+        for paragraph in t.paragraphs:
+            for style, text in paragraph.runs:
+                if isinstance(style, str) and style.lower() not in (n.lower() for n in seen_hashes.values()):
+                    raise SourceError(f"topic '{t.title}': jump '{text}' to unknown context {style}")
     return source
 
 
@@ -252,8 +295,19 @@ def paragraph_record_data(paragraph):
         pending = encode_text(BULLET)
         emit(b"\x83")  # tab to the text's indent
         length += 2
-    for bold, text in paragraph.runs:
-        wanted = FONT_BOLD if bold and base_font == FONT_TEXT else base_font
+    for style, text in paragraph.runs:
+        if isinstance(style, str):
+            # A jump: its text between the jump command (to the context's
+            # hash) and the end of the hotspot; the viewer underlines it.
+            if current != base_font:
+                emit(font(base_font))
+                current = base_font
+            emit(b"\xe3" + struct.pack("<i", context_hash(style)))
+            pending = encode_text(text)
+            emit(b"\x89")
+            length += len(text)
+            continue
+        wanted = FONT_BOLD if style and base_font == FONT_TEXT else base_font
         if wanted != current:
             emit(font(wanted))
             current = wanted
@@ -450,21 +504,79 @@ def system_file(source, contents_offset, gen_date):
     return out
 
 
+def btree_pages(page_size, entries):
+    """The given sorted (key bytes, entry bytes) split into leaf pages: the
+    first entry index of each page and the page's entries."""
+    pages, start, used = [], 0, 0
+    for i, (_, entry) in enumerate(entries):
+        if len(entry) + 8 > page_size:
+            raise SourceError("a B+ tree entry larger than a page")
+        if used + len(entry) + 8 > page_size:
+            pages.append((start, entries[start:i]))
+            start, used = i, 0
+        used += len(entry)
+    pages.append((start, entries[start:]))
+    return pages
+
+
 def btree(structure, page_size, entries, directory):
-    """A B+ tree of one leaf page holding the given sorted entries."""
-    page = b"".join(entries)
-    if len(page) + 8 > page_size:
-        raise SourceError("too many entries for one B+ tree page")
-    leaf = u16(page_size - 8 - len(page)) + u16(len(entries)) + u16(0xFFFF) + u16(0xFFFF) + page
+    """A B+ tree of the given sorted (key bytes, entry bytes): its leaf pages
+    in order, linked to each other, and above them one index page (the root)
+    when one leaf is not enough."""
+    leaves = btree_pages(page_size, entries)
+    out = []
+    for number, (_, page_entries) in enumerate(leaves):
+        data = b"".join(e for _, e in page_entries)
+        previous = number - 1 if number > 0 else 0xFFFF
+        following = number + 1 if number + 1 < len(leaves) else 0xFFFF
+        leaf = u16(page_size - 8 - len(data)) + u16(len(page_entries)) + u16(previous) + \
+            u16(following) + data
+        out.append(leaf.ljust(page_size, b"\0"))
+    root, levels = 0, 1
+    if len(leaves) > 1:
+        # Index entries: the first key of every leaf after the first, each
+        # with its page; keys below the first go to the page before them.
+        data = b"".join(page_entries[0][0] + u16(n) for n, (_, page_entries) in
+                        enumerate(leaves) if n > 0)
+        if len(data) + 6 > page_size:
+            raise SourceError("too many entries for a B+ tree of two levels")
+        index = u16(page_size - 6 - len(data)) + u16(len(leaves) - 1) + u16(0) + data
+        out.append(index.ljust(page_size, b"\0"))
+        root, levels = len(out) - 1, 2
     header = u16(0x293B) + u16(0x0002 | (0x0400 if directory else 0)) + u16(page_size)
     header += structure.encode().ljust(16, b"\0")
-    header += u16(0) + u16(0) + u16(0) + u16(0xFFFF) + u16(1) + u16(1) + u32(len(entries))
-    return header + leaf.ljust(page_size, b"\0")
+    header += u16(0) + u16(0) + u16(root) + u16(0xFFFF) + u16(len(out)) + u16(levels) + \
+        u32(len(entries))
+    return header + b"".join(out)
 
 
 def context_file(source, offsets):
     entries = sorted((context_hash(t.context_name), offsets[i]) for i, t in enumerate(source.topics))
-    return btree("L4", 0x0800, [struct.pack("<iI", h, o) for h, o in entries], False)
+    return btree("L4", 0x0800, [(struct.pack("<i", h), struct.pack("<iI", h, o)) for h, o in entries],
+                 False)
+
+
+KEYWORD_PAGE_SIZE = 0x0800
+
+
+def sorted_keywords(source, offsets):
+    """(keyword, topic offset) in the order of the index: as the viewers
+    compare keywords, without regard to case."""
+    words = [(w, offsets[i]) for i, t in enumerate(source.topics) for w in t.keywords]
+    return sorted(words, key=lambda wo: (encode_text(wo[0]).lower(), encode_text(wo[0])))
+
+
+def keyword_files(source, offsets):
+    """|KWBTREE, |KWDATA and |KWMAP. Each keyword has one topic: a count of 1
+    and the place of its topic offset in |KWDATA."""
+    words = sorted_keywords(source, offsets)
+    data = b"".join(u32(o) for _, o in words)
+    entries = [(encode_text(w) + b"\0", encode_text(w) + b"\0" + u16(1) + u32(4 * i))
+               for i, (w, _) in enumerate(words)]
+    tree = btree("z24", KEYWORD_PAGE_SIZE, entries, False)
+    leaves = btree_pages(KEYWORD_PAGE_SIZE, entries)
+    kwmap = u16(len(leaves)) + b"".join(u32(first) + u16(n) for n, (first, _) in enumerate(leaves))
+    return tree, data, kwmap
 
 
 def context_map_file(source, offsets):
@@ -487,12 +599,15 @@ def help_file(source, gen_date=0):
         "|SYSTEM": system_file(source, offsets[0], gen_date),
         "|TOPIC": topic_file(records),
     }
+    if any(t.keywords for t in source.topics):
+        files["|KWBTREE"], files["|KWDATA"], files["|KWMAP"] = keyword_files(source, offsets)
     out = bytearray(16)
     places = {}
     for name in sorted(files, key=lambda n: n.encode()):
         places[name] = len(out)
         out += internal_file(files[name]) + files[name]
-    entries = [name.encode() + b"\0" + u32(places[name]) for name in sorted(places, key=str.encode)]
+    entries = [(name.encode() + b"\0", name.encode() + b"\0" + u32(places[name]))
+               for name in sorted(places, key=str.encode)]
     directory_data = btree("z4", 0x0400, entries, True)
     directory_start = len(out)
     out += internal_file(directory_data) + directory_data

@@ -23,6 +23,12 @@ class Refusals(unittest.TestCase):
         ("unpaired '*'", GOOD + "Half *bold.\n"),
         ("expected 'Context: NUMBER NAME'", "= One\nContext: ONE 1\n"),
         ("no topic", "Help file: T\n"),
+        ("keyword 'alpha' in 'One' and 'Two'",
+         "= One\nContext: 1 ONE\nKeywords: Alpha\n\n= Two\nContext: 2 TWO\nKeywords: alpha\n"),
+        ("an empty keyword", "= One\nContext: 1 ONE\nKeywords: a;; b\n"),
+        ("jump 'there' to unknown context NOWHERE", GOOD + "Go {there|NOWHERE}.\n"),
+        ("jump 'there' names no context", GOOD + "Go {there|no where}.\n"),
+        ("a jump is written", GOOD + "Go {there}.\n"),
     ]
 
     def test_each_bad_source_is_refused_with_its_reason(self):
