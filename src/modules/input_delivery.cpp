@@ -202,8 +202,9 @@ template <SampleConversion kConversion>
 [[gnu::noinline]] int FillOneScanBlocks(const ModuleRecord* record, const HandOutPlan& plan,
                                         const float* buffer, uint32_t missedScans) {
   const int outputs = plan.outputs;
-  if (missedScans != 0) [[unlikely]]
+  if (missedScans != 0) [[unlikely]] {
     PassMissedScans(outputs, record, missedScans);
+  }
   const TimeBase& time = CurrentTimeBase();
   const ChannelRunRecord* first = outputs > 0 ? ModuleChannelRun(record, 0) : nullptr;
   const uint32_t common = first ? SamplesDelivered(first) : 0;
@@ -314,8 +315,9 @@ template <SampleConversion kConversion>
 [[gnu::noinline]] int FillLongerBlocks(ModuleRecord* record, int32_t key, const HandOutPlan& plan,
                                        const float* buffer, uint32_t missedScans, uint32_t scans) {
   const int outputs = plan.outputs;
-  if (missedScans != 0) [[unlikely]]
+  if (missedScans != 0) [[unlikely]] {
     PassMissedScans(outputs, record, missedScans);
+  }
   BlockOfScans b;
   b.buffer = buffer;
   b.column = plan.column;
