@@ -68,7 +68,7 @@ def run_sigrok(samples):
         sys.exit("sigrok-cli did not write %d rows" % samples)
     return elapsed
 
-print("%9s %10s %12s %13s %12s %13s %7s" % ("samples", "values", "vrnx-sim s", "vrnx values/s",
+print("%9s %10s %11s %15s %11s %15s %6s" % ("samples", "values", "vrnx-sim s", "vrnx values/s",
                                             "sigrok s", "sigrok values/s", "ratio"))
 for samples in (100000, 1000000):
     v, s = [], []
@@ -77,7 +77,7 @@ for samples in (100000, 1000000):
         s.append(run_sigrok(samples))
     values = samples * channels
     mv, ms = statistics.median(v), statistics.median(s)
-    print("%9d %10d %12.3f %12.2fM %12.3f %12.2fM %7.2f" % (
+    print("%9d %10d %11.3f %14.2fM %11.3f %14.2fM %6.2f" % (
         samples, values, mv, values / mv / 1e6, ms, values / ms / 1e6, ms / mv))
 print("(medians of %d interleaved rounds; ratio: vrnx-sim's values per second over sigrok-cli's)"
       % rounds)
