@@ -1,5 +1,6 @@
 // The hand-out of one block to every output beside the bare moves of the
-// same bytes, at 1, 16 and 480 channels and blocks of 1 to 10000 scans. The
+// same bytes and the floor (the bare gather with the host's two block calls
+// per output), at 1, 16 and 480 channels and blocks of 1 to 10000 scans. The
 // driver answers at once, so BM_HandOut times the extension and the host's
 // two block calls per output. Items are samples moved; every benchmark
 // checks, after its timed loop, every sample it moved. Run with
@@ -48,6 +49,14 @@ void BM_BareGather(benchmark::State& state) {
       [](const bench::HandOutWorld& w) { return w.CheckGather(); });
 }
 
+void BM_HostCallsFloor(benchmark::State& state) {
+  TimeMove(
+      state, [](bench::HandOutWorld& w) { w.GatherWithHostCalls(); },
+      [&](const bench::HandOutWorld& w) {
+        return w.CheckFloor(static_cast<uint64_t>(state.iterations()));
+      });
+}
+
 void BM_MemcpySameBytes(benchmark::State& state) {
   TimeMove(
       state, [](bench::HandOutWorld& w) { w.CopySameBytes(); },
@@ -63,6 +72,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_HandOut)->Apply(Sizes);
 BENCHMARK(BM_BareGather)->Apply(Sizes);
+BENCHMARK(BM_HostCallsFloor)->Apply(Sizes);
 BENCHMARK(BM_MemcpySameBytes)->Apply(Sizes);
 
 }  // namespace

@@ -35,11 +35,13 @@ for b in json.loads(out)["benchmarks"]:
 def median(name, key):
     return statistics.median(runs[(name, key)])
 
-print("%8s %6s %12s %12s %12s %8s %10s" % ("channels", "block", "hand-out ns", "gather ns",
-                                            "memcpy ns", "ratio", "ns/sample"))
+print("%8s %6s %12s %12s %12s %12s %8s %8s %10s" % (
+    "channels", "block", "hand-out ns", "gather ns", "floor ns", "memcpy ns", "/gather", "/floor",
+    "ns/sample"))
 for key in sorted({k for (_, k) in runs}):
     h = median("BM_HandOut", key)
     g = median("BM_BareGather", key)
+    f = median("BM_HostCallsFloor", key)
     m = median("BM_MemcpySameBytes", key)
-    print("%8d %6d %12.1f %12.1f %12.1f %8.2f %10.2f" % (key[0], key[1], h, g, m, h / g,
-                                                       h / (key[0] * key[1])))
+    print("%8d %6d %12.1f %12.1f %12.1f %12.1f %8.2f %8.2f %10.2f" % (
+        key[0], key[1], h, g, f, m, h / g, h / f, h / (key[0] * key[1])))

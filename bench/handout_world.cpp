@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "host/dll_variables.h"
+#include "host/host_api.h"
 #include "host/host_records.h"
 #include "instant_driver.h"
 #include "modules/modules.h"
@@ -23,16 +24,29 @@ float PatternValue(std::size_t h, std::size_t stride, std::size_t p) {
   return static_cast<float>(h * stride + p);
 }
 
+// One output's samples: the copy loop of both gathers.
+inline void GatherColumn(const float* src, std::size_t stride, std::size_t count, uint8_t* out) {
+  for (std::size_t j = 0; j < count; ++j) {
+    std::memcpy(out + j * sizeof(float), src + j * stride, sizeof(float));
+  }
+}
+
 }  // namespace
 
 void BareStridedGather(const float* scans, std::size_t stride, std::size_t count,
                        const std::size_t* columns, uint8_t* const* dst, std::size_t outputs) {
-  for (std::size_t i = 0; i < outputs; ++i) {
-    const float* src = scans + columns[i];
-    uint8_t* out = dst[i];
-    for (std::size_t j = 0; j < count; ++j) {
-      std::memcpy(out + j * sizeof(float), src + j * stride, sizeof(float));
-    }
+  for (std::size_t i = 0; i < outputs; ++i) GatherColumn(scans + columns[i], stride, count, dst[i]);
+}
+
+void HostCallsGather(const float* scans, std::size_t stride, std::size_t count,
+                     const std::size_t* columns, OutputChannelRecord* const* outputs,
+                     std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    DataBlock* blk =
+        HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(outputs[i]);
+    GatherColumn(scans + columns[i], stride, count,
+                 reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples);
+    HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(outputs[i]);
   }
 }
 
@@ -82,6 +96,7 @@ HandOutWorld::HandOutWorld(int channels, uint32_t block) : block_(block) {
       // The host hands out its blocks once; the bench's stay put.
       auto* b = const_cast<DataBlock*>(blocks_->OutputBlock(record, i));
       samples_.push_back(reinterpret_cast<uint8_t*>(b) + record_layout::kBlockSamples);
+      outputs_.push_back(ModuleOutputChannel(record, static_cast<std::size_t>(i)));
     }
   }
 
@@ -111,6 +126,10 @@ void HandOutWorld::AnswerNoneWaiting() { AnswerTransfersAtOnce(0); }
 
 void HandOutWorld::Gather() {
   BareStridedGather(scans_, stride_, block_, columns_.data(), samples_.data(), columns_.size());
+}
+
+void HandOutWorld::GatherWithHostCalls() {
+  HostCallsGather(scans_, stride_, block_, columns_.data(), outputs_.data(), columns_.size());
 }
 
 void HandOutWorld::CopySameBytes() {
@@ -164,6 +183,12 @@ std::string HandOutWorld::CheckHandOut(uint64_t cycles) const {
 }
 
 std::string HandOutWorld::CheckGather() const { return CheckSamples(); }
+
+std::string HandOutWorld::CheckFloor(uint64_t cycles) const {
+  if (const std::string s = CheckSamples(); !s.empty()) return s;
+  return blocks_->Released() == cycles * columns_.size() ? std::string()
+                                                         : "not every block came back";
+}
 
 std::string HandOutWorld::CheckCopy() const {
   for (std::size_t k = 0; k < copy_.size(); ++k) {

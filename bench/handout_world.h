@@ -23,6 +23,12 @@ inline constexpr int kHandOutBlocks[] = {1, 10, 100, 1000, 10000};
 // stride-th value from column on) into dst; the bare strided gather.
 void BareStridedGather(const float* scans, std::size_t stride, std::size_t count,
                        const std::size_t* columns, uint8_t* const* dst, std::size_t outputs);
+// The floor any hand-out stands on: per output, the host's current block
+// through the extension's host table, the bare gather's copy into it, and
+// the block given back; no count, time stamp or check.
+void HostCallsGather(const float* scans, std::size_t stride, std::size_t count,
+                     const std::size_t* columns, OutputChannelRecord* const* outputs,
+                     std::size_t n);
 
 class HandOutWorld {
  public:
@@ -46,6 +52,8 @@ class HandOutWorld {
   // into one array (memcpy).
   void Gather();
   void CopySameBytes();
+  // The floor: the gather with the host's two block calls per output.
+  void GatherWithHostCalls();
 
   // Counting starts afresh: what the checks below expect is what the next
   // cycles, gathers or copies move.
@@ -57,6 +65,8 @@ class HandOutWorld {
   std::string CheckHandOut(uint64_t cycles) const;
   // After gathers: every block holds its column's samples. Empty when right.
   std::string CheckGather() const;
+  // After `cycles` floor gathers: the samples, and every block came back.
+  std::string CheckFloor(uint64_t cycles) const;
   std::string CheckCopy() const;
 
  private:
@@ -70,6 +80,7 @@ class HandOutWorld {
   std::size_t stride_ = 0;
   std::vector<std::size_t> columns_;  // per output, over all modules
   std::vector<uint8_t*> samples_;     // per output: its block's samples
+  std::vector<OutputChannelRecord*> outputs_;
   std::vector<const ChannelRunRecord*> runs_;
   std::vector<uint32_t> deliveredAtStart_;  // per output, at StartCounting
   std::vector<float> copy_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions the extension itself executes, counted by callgrind: the idle
 # process callback (lead and other module), one hand-out of 16 channels at
-# each block size beside the bare strided gather of the same samples, one
+# each block size beside the bare strided gather of the same samples and the
+# floor (that gather with the host's two block calls per output), one
 # ConfigureAcquisition of 16 units x 30 rows and one preparation (201 for
 # each of its 480 outputs). Collection is on only inside the extension's entry
 # point and off again inside the driver (Drv*), the host's functions and the
@@ -41,10 +42,13 @@ printf '%-42s %12s\n' "ConfigureAcquisition, 16 units x 30 rows" \
   "$(count 'ConfigureAcquisition(*' configure)"
 printf '%-42s %12s\n' "preparation, 480 outputs" "$(count 'AnalogInputMessageHandler(*' prepare)"
 echo
-printf '%-8s %14s %14s %8s\n' "block" "hand-out" "bare gather" "ratio"
+printf '%-8s %10s %12s %10s %14s %14s\n' "block" "hand-out" "bare gather" "floor" \
+  "hand-out/gather" "hand-out/floor"
 for block in 1 10 100 1000 10000; do
   h=$(count "$callback" handout 16 "$block")
   g=$(count 'bench::BareStridedGather(*' gather 16 "$block")
-  awk -v b="$block" -v h="$h" -v g="$g" 'BEGIN { printf "%-8s %14s %14s %8.2f\n", b, h, g, h / g }'
+  f=$(count 'bench::HostCallsGather(*' floor 16 "$block")
+  awk -v b="$block" -v h="$h" -v g="$g" -v f="$f" \
+    'BEGIN { printf "%-8s %10s %12s %10s %14.2f %14.2f\n", b, h, g, f, h / g, h / f }'
 done
 echo "(16 channels; one host cycle: the lead's fetch and the callback's hand-out)"

@@ -6,6 +6,7 @@
 //
 // Usage: bench_instructions idle-lead | idle-other | configure | prepare
 //                           | handout CHANNELS BLOCK | gather CHANNELS BLOCK
+//                           | floor CHANNELS BLOCK
 // Prints the number of times the operation ran.
 #include <valgrind/callgrind.h>
 
@@ -56,20 +57,30 @@ int Idle(bool lead) {
   return 0;
 }
 
-int HandOut(int channels, uint32_t block, bool bare) {
+enum class Move { HandOut, Gather, Floor };
+
+int HandOut(int channels, uint32_t block, Move move) {
   bench::HandOutWorld w(channels, block);
   if (!w.Error().empty()) return Fail(w.Error());
   w.StartCounting();
   CALLGRIND_ZERO_STATS;
   for (int i = 0; i < kRepeats; ++i) {
-    if (bare) {
-      w.Gather();
-    } else {
-      w.Cycle();
+    switch (move) {
+      case Move::HandOut:
+        w.Cycle();
+        break;
+      case Move::Gather:
+        w.Gather();
+        break;
+      case Move::Floor:
+        w.GatherWithHostCalls();
+        break;
     }
   }
   CALLGRIND_DUMP_STATS_AT("measured");
-  const std::string p = bare ? w.CheckGather() : w.CheckHandOut(kRepeats);
+  const std::string p = move == Move::HandOut  ? w.CheckHandOut(kRepeats)
+                        : move == Move::Gather ? w.CheckGather()
+                                               : w.CheckFloor(kRepeats);
   if (!p.empty()) return Fail(p);
   std::printf("%d\n", kRepeats);
   return 0;
@@ -124,9 +135,12 @@ int main(int argc, char** argv) {
   if (what == "idle-other") return Idle(false);
   if (what == "configure") return Configure();
   if (what == "prepare") return Prepare();
-  if ((what == "handout" || what == "gather") && argc == 4) {
-    return HandOut(std::atoi(argv[2]), static_cast<uint32_t>(std::atoi(argv[3])), what == "gather");
+  if ((what == "handout" || what == "gather" || what == "floor") && argc == 4) {
+    const Move move = what == "handout"  ? Move::HandOut
+                      : what == "gather" ? Move::Gather
+                                         : Move::Floor;
+    return HandOut(std::atoi(argv[2]), static_cast<uint32_t>(std::atoi(argv[3])), move);
   }
   return Fail(
-      "usage: idle-lead | idle-other | configure | prepare | handout|gather CHANNELS BLOCK");
+      "usage: idle-lead | idle-other | configure | prepare | handout|gather|floor CHANNELS BLOCK");
 }

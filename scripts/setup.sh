@@ -15,8 +15,9 @@ packages=(build-essential cmake ninja-build pkg-config python3
   # the German locale a test host sets, to show numbers do not follow it
   locales-all
   nlohmann-json3-dev libcairo2-dev libfontconfig-dev zlib1g-dev
-  # bench/instructions.sh counts instructions with callgrind
-  valgrind
+  # bench/instructions.sh counts instructions with callgrind;
+  # bench/peer_sigrok.sh times sigrok-cli on the same job as vrnx-sim
+  valgrind sigrok-cli
   # vrnx-sim's command line (header-only) and its HDF5 results
   libcli11-dev libhdf5-dev
   # the README's example reads results.h5 with h5py, and its test runs it

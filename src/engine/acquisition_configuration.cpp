@@ -205,12 +205,22 @@ bool IsListedDevice(const char* name) {
 }
 
 // The first named record whose device is not attached; -1 when all are.
+// Devices are mostly listed in the order of the records, so each record is
+// first compared with the name after the one the last record matched; only
+// a record not found there is looked for in the whole list.
 int FindMissingUnit() {
+  const uint32_t listed =
+      DeviceList.Count < kMaxListedDevices ? DeviceList.Count : kMaxListedDevices;
+  uint32_t next = 0;
   int seen = 0;
   for (int unit = 0; unit < kMaxUnits && seen < UnitTable.UnitsInUse; ++unit) {
     const char* name = UnitTable.Units[unit].Name;
     if (name[0] == '\0') continue;
     ++seen;
+    if (next < listed && DeviceNamesEqual(DeviceList.Names[next], name)) {
+      ++next;
+      continue;
+    }
     if (!IsListedDevice(name)) return unit;
   }
   return -1;

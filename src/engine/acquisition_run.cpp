@@ -200,10 +200,12 @@ int EndRunWithFetchCode(int h, int code) {
   return -1;
 }
 
+}  // namespace
+
 // What follows the status when it is not "nothing waiting": the failure, or
 // the read of one block. Out of line, so the idle poll has no frame to pay.
 // A stale run is refused here, before its first block is read.
-[[gnu::noinline]] int ReadLeadBlock(int status) {
+int ReadLeadBlock(int status) {
   if (RunConfigurationStale) return RefuseStaleRun();
   const int h = AcquisitionHandle;
   if (status != 0) return EndRunWithFetchCode(h, status);
@@ -225,18 +227,9 @@ int EndRunWithFetchCode(int h, int code) {
   return LastFetchCount;
 }
 
-}  // namespace
-
 int FetchLeadBlock() {
-  int status;  // the driver's transfer state; not looked at
-  int available = 0;
-  const int s = Driver.GetTransferStatus(AcquisitionHandle, &status, &available);
-  if (s == 0 && available < RunBlockSize) {
-    // The host polls all the time: an idle poll writes nothing that holds.
-    if (LastFetchCount != 0) LastFetchCount = 0;
-    return 0;
-  }
-  return ReadLeadBlock(s);
+  int result = 0;
+  return LeadBlockWaiting(&result) ? ReadLeadBlock(result) : 0;
 }
 
 int FetchOutsideRun() {

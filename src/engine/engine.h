@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "config/abi.h"
+#include "driver/driver_api.h"
 
 enum class ModuleKind : int32_t { Analog = 0, Digital = 1, Counter = 2 };
 
@@ -214,6 +215,24 @@ void EndAcquisitionForUnload();
 // so that a poll with nothing new costs a few loads. While Running, the
 // lead's fetch: -1 (stop), 0 (no block) or the scans read into ScanBuffer.
 int FetchLeadBlock();
+// FetchLeadBlock in two steps, the first inline in the lead's callback: the
+// driver's transfer status. False when no whole block is waiting, the
+// answer of nearly every poll; else true, and *result is the status call's
+// result, for ReadLeadBlock to read the block or end the run with.
+inline bool LeadBlockWaiting(int* result) {
+  int state;  // the driver's transfer state; not looked at
+  int available = 0;
+  const int s = Driver.GetTransferStatus(AcquisitionHandle, &state, &available);
+  if (s == 0 && available < RunBlockSize) {
+    // The host polls all the time: an idle poll writes nothing that holds.
+    if (LastFetchCount != 0) LastFetchCount = 0;
+    return false;
+  }
+  *result = s;
+  return true;
+}
+// -1 (stop), 0 (no block) or the scans read into ScanBuffer.
+int ReadLeadBlock(int statusResult);
 // In any other state: -1 when idle or failed (a failure reported), else 0.
 int FetchOutsideRun();
 

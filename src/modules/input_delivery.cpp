@@ -4,7 +4,9 @@
 // calls it over and over, mostly to hear that no block is ready, so that is
 // decided first; where each output's samples stand in a scan is fixed for a
 // run and worked out once, when the module starts.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,13 +56,17 @@ int ScanRankOf(const ModuleFamily& f, const uint8_t* block, int channel, int cha
 // finds its plan with one shift.
 struct alignas(256) HandOutPlan {
   uint32_t run;
-  bool usable;  // positions inside the scan, one per output
   int32_t outputs;
+  // The output count, widened, when the positions lie inside the scan, one
+  // per output; else a value no 32-bit count equals. One comparison with
+  // the host's count guards both.
+  int64_t usableOutputs;
   std::size_t scanLength;
   std::size_t column[kSettingsChannels];  // the output's scan position
   int32_t lineMask[kSettingsChannels];    // digital inputs: the line's bit, 0 unreadable
 };
 HandOutPlan Plans[kMaxModuleKeys];
+inline constexpr int64_t kUnusablePlan = INT64_MIN;
 
 bool IsPlanKey(int32_t key) { return key > 0 && key < kMaxModuleKeys; }
 
@@ -77,9 +83,10 @@ void MakePlan(const ModuleFamily& f, const ModuleRecord* record, HandOutPlan& pl
   // A digital module's count is its lines, not its ports: each line's port
   // is checked on its own.
   const int32_t lastPosition = lines ? entry.first + 1 : entry.first + entry.count;
-  plan.usable = entry.count == outputs && outputs <= static_cast<int>(kSettingsChannels) &&
-                entry.first >= 0 && ScanLength > 0 && lastPosition <= ScanLength;
-  if (!plan.usable) return;
+  const bool usable = entry.count == outputs && outputs <= static_cast<int>(kSettingsChannels) &&
+                      entry.first >= 0 && ScanLength > 0 && lastPosition <= ScanLength;
+  plan.usableOutputs = usable ? outputs : kUnusablePlan;
+  if (!usable) return;
   const uint8_t* block = ModuleSettingsBlock(record);
   for (int i = 0; i < outputs; ++i) {
     const auto ci = static_cast<std::size_t>(i);
@@ -115,111 +122,65 @@ void ConvertLine(const float* src, std::size_t stride, uint32_t n, int32_t mask,
 }  // namespace
 
 uint32_t BlocksSeen[kMaxModuleKeys];
+uint32_t StopsAskedBeforeLeadRead = 0;
 
 namespace {
 
-// What every output's block of one hand-out shares. The loops read it from
-// memory where they need it: across the host's two calls per output the
-// registers that survive a call are few, and they go to the output at hand.
-struct BlockOfScans {
-  const float* buffer;
-  const std::size_t* column;  // the plan's, per output
-  const int32_t* lineMask;
-  std::size_t stride;
-  uint32_t scans;    // in the buffer: what every output's time base moves by
-  uint32_t samples;  // per output, before the host's block size caps it
+// The two terms every block's time stamp is made of: its sample distance
+// and the run's start plus scan offset. They hold still while a run goes
+// on, so they are worked out again only when the start time, period or
+// offset they were made from (compared bit for bit) is another; the zeros
+// it starts with are what zeros make.
+struct TimeBase {
+  uint32_t startMs;
+  uint32_t periodBits;
+  uint32_t offsetBits;
   double distanceS;
-  double runStartS;  // run start plus scan offset, the first two terms of a start time
-  // The outputs of a module have mostly handed out as many samples as each
-  // other: the start time and distance of a block of one scan at that many,
-  // in the order the data block holds them, worked out once for all.
-  uint32_t commonBefore;
-  double commonStamp[2];
+  double runStartS;
 };
+TimeBase RunTimeBase;
+
+[[gnu::noinline]] void RemakeTimeBase(uint32_t startMs, float periodMs, float offsetMs) {
+  TimeBase& t = RunTimeBase;
+  t.startMs = startMs;
+  t.periodBits = std::bit_cast<uint32_t>(periodMs);
+  t.offsetBits = std::bit_cast<uint32_t>(offsetMs);
+  t.distanceS = periodMs / 1000.0;
+  t.runStartS = static_cast<double>(startMs) / 1000.0 + offsetMs / 1000.0;
+}
+
+const TimeBase& CurrentTimeBase() {
+  const auto startMs = static_cast<uint32_t>(StartTimeMs.load(std::memory_order_relaxed));
+  const float periodMs = ActualPeriodMs;
+  const float offsetMs = ScanOffsetMs;
+  const TimeBase& t = RunTimeBase;
+  if (t.startMs != startMs || t.periodBits != std::bit_cast<uint32_t>(periodMs) ||
+      t.offsetBits != std::bit_cast<uint32_t>(offsetMs)) [[unlikely]] {
+    RemakeTimeBase(startMs, periodMs, offsetMs);
+  }
+  return t;
+}
+
+// The start time of a block after scansBefore scans, summed in this order:
+// run start, scan offset, samples before.
+double StartTimeAfter(const TimeBase& t, uint32_t scansBefore) {
+  return t.runStartS + static_cast<double>(scansBefore) * t.distanceS;
+}
 
 static_assert(record_layout::kBlockSampleDistance ==
               record_layout::kBlockStartTime + sizeof(double));
 static_assert(record_layout::kBlockSamples == record_layout::kBlockSampleCount + sizeof(uint16_t));
 
-// The start time of a block after scansBefore scans, summed in this order:
-// run start, scan offset, samples before.
-double StartTimeAfter(const BlockOfScans& b, uint32_t scansBefore) {
-  return b.runStartS + static_cast<double>(scansBefore) * b.distanceS;
-}
-
-// Blocks of one scan, taken whole (the smallest block the host asks for and
-// the one whose hand-out costs most per sample), or any other.
-enum class BlockLength { One, Any };
-
-// One output's samples into its block: start time and distance, count, then
-// the values. The output's time base moves by the whole block fetched,
-// whether the host took all of it, part of it or none, so every later block
-// keeps the time of its first scan. Null when the host had no block.
-template <SampleConversion kConversion, BlockLength kLength>
-inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* out,
-                                  ChannelRunRecord* run, std::size_t i) {
-  const uint32_t scansBefore = SamplesDelivered(run);
-  SetSamplesDelivered(run, scansBefore + (kLength == BlockLength::One ? 1 : b.scans));
-  DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
-  if (!blk) return nullptr;
-
-  // A block of one scan takes the stamp worked out for the module's common
-  // count; longer blocks are stamped per output, where one 16-byte store of
-  // the stamp measured slower.
-  if (kLength == BlockLength::One && scansBefore == b.commonBefore) [[likely]] {
-    std::memcpy(reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockStartTime, b.commonStamp,
-                sizeof b.commonStamp);
-  } else {
-    SetBlockStartTime(blk, StartTimeAfter(b, scansBefore));
-    SetBlockSampleDistance(blk, b.distanceS);
-  }
-  const float* src = b.buffer + b.column[i];
-  uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
-  // No more samples than the host's block takes (its size is the output's
-  // block-size word).
-  const uint32_t capacity = OutputBlockSize(out);
-  if constexpr (kLength == BlockLength::One) {
-    if (capacity != 0) {
-      // The count as one 32-bit store (a 16-bit store of a constant takes
-      // two instructions); its upper half lies in the first sample, written
-      // next.
-      WriteField<uint32_t>(blk, record_layout::kBlockSampleCount, 1);
-      if constexpr (kConversion == SampleConversion::Copy) {
-        std::memcpy(samples, src, sizeof(float));
-      } else {
-        ConvertLine(src, b.stride, 1, b.lineMask[i], samples);
-      }
-    } else {
-      SetBlockSampleCount(blk, 0);
-    }
-  } else {
-    const uint32_t n = b.samples < capacity ? b.samples : capacity;
-    SetBlockSampleCount(blk, static_cast<uint16_t>(n));
-    if constexpr (kConversion == SampleConversion::Copy) {
-      CopyColumn(src, b.stride, n, samples);
-    } else {
-      ConvertLine(src, b.stride, n, b.lineMask[i], samples);
-    }
-  }
-  return blk;
-}
-
-// One host data block per output. The conversion, the block length and the
-// animation are template arguments so that the loop asks for none of them
-// per output.
-template <SampleConversion kConversion, BlockLength kLength, bool kAnimate>
-void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, const BlockOfScans& b) {
-  for (int i = 0; i < outputs; ++i) {
-    const auto ci = static_cast<std::size_t>(i);
-    OutputChannelRecord* out = ModuleOutputChannel(record, ci);
-    ChannelRunRecord* run = ModuleChannelRun(record, ci);
-    if (!out || !run) continue;
-    if (!FillOutputBlock<kConversion, kLength>(b, out, run, ci)) continue;
-    HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(out);
-    if constexpr (kAnimate) DrawActivityIndicator(key, i, ActivityPhase(run));
-    SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
-  }
-}
+// Blocks of one scan, taken whole, are the smallest the host asks for and
+// cost most per sample. The outputs of a module have mostly handed out as
+// many samples as each other: the start time and distance of a block at
+// that many, in the order the data block holds them, are worked out once
+// for all. Host thread only, like the callbacks.
+struct OneScanStamp {
+  uint32_t scansBefore;
+  double stamp[2];
+};
+OneScanStamp CommonStamp;
 
 // Scans of blocks the lead fetched while this module was not called are gone
 // from the buffer, but every output's time base steps over them first, so
@@ -233,30 +194,153 @@ void PassMissedScans(int outputs, const ModuleRecord* record, uint32_t missedSca
   }
 }
 
-// A block of one scan, taken whole, has its own loop; animated boxes draw
-// per output, which costs far more than the loop, and share the loop for any
-// block length.
+// Every output's block of one scan; 1, the callback's answer. Out of line
+// with plain arguments and called last, so that the hand-out's checks save
+// no registers and the loop has those that survive the host's two calls per
+// output to itself; the stamps are read from memory.
 template <SampleConversion kConversion>
-void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, BlockOfScans& b) {
-  const bool animate = bAnimation == 1;
-  if (!animate && b.scans == 1 && ModuleBlockSize != 0) {
-    const ChannelRunRecord* first = outputs > 0 ? ModuleChannelRun(record, 0) : nullptr;
-    b.commonBefore = first ? SamplesDelivered(first) : 0;
-    b.commonStamp[0] = StartTimeAfter(b, b.commonBefore);
-    b.commonStamp[1] = b.distanceS;
-    FillOutputBlocks<kConversion, BlockLength::One, false>(outputs, record, key, b);
-    return;
+[[gnu::noinline]] int FillOneScanBlocks(const ModuleRecord* record, const HandOutPlan& plan,
+                                        const float* buffer, uint32_t missedScans) {
+  const int outputs = plan.outputs;
+  if (missedScans != 0) [[unlikely]] {
+    PassMissedScans(outputs, record, missedScans);
   }
+  const TimeBase& time = CurrentTimeBase();
+  const ChannelRunRecord* first = outputs > 0 ? ModuleChannelRun(record, 0) : nullptr;
+  const uint32_t common = first ? SamplesDelivered(first) : 0;
+  CommonStamp.scansBefore = common;
+  CommonStamp.stamp[0] = StartTimeAfter(time, common);
+  CommonStamp.stamp[1] = time.distanceS;
+  for (int i = 0; i < outputs; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    OutputChannelRecord* out = ModuleOutputChannel(record, ci);
+    ChannelRunRecord* run = ModuleChannelRun(record, ci);
+    if (!out || !run) continue;
+    // The time base moves whether or not the host has a block.
+    const uint32_t scansBefore = SamplesDelivered(run);
+    SetSamplesDelivered(run, scansBefore + 1);
+    DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
+    if (!blk) continue;
+    if (scansBefore == CommonStamp.scansBefore) [[likely]] {
+      std::memcpy(reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockStartTime,
+                  CommonStamp.stamp, sizeof CommonStamp.stamp);
+    } else {
+      SetBlockStartTime(blk, StartTimeAfter(RunTimeBase, scansBefore));
+      SetBlockSampleDistance(blk, RunTimeBase.distanceS);
+    }
+    // No more samples than the host's block takes (its size is the output's
+    // block-size word).
+    if (OutputBlockSize(out) != 0) {
+      // The count as one 32-bit store (a 16-bit store of a constant takes
+      // two instructions); its upper half lies in the first sample, written
+      // next.
+      WriteField<uint32_t>(blk, record_layout::kBlockSampleCount, 1);
+      uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
+      if constexpr (kConversion == SampleConversion::Copy) {
+        std::memcpy(samples, buffer + plan.column[ci], sizeof(float));
+      } else {
+        ConvertLine(buffer + plan.column[ci], plan.scanLength, 1, plan.lineMask[ci], samples);
+      }
+    } else {
+      SetBlockSampleCount(blk, 0);
+    }
+    HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(out);
+    SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
+  }
+  return 1;
+}
+
+// What every output's block of a longer hand-out shares. The loop reads it
+// from memory where it needs it: across the host's two calls per output the
+// registers that survive a call are few, and they go to the output at hand.
+struct BlockOfScans {
+  const float* buffer;
+  const std::size_t* column;  // the plan's, per output
+  const int32_t* lineMask;
+  std::size_t stride;
+  uint32_t scans;    // in the buffer: what every output's time base moves by
+  uint32_t samples;  // per output, before the host's block size caps it
+  const TimeBase* time;
+};
+
+// One output's samples into its block: start time and distance, count, then
+// the values. The output's time base moves by the whole block fetched,
+// whether the host took all of it, part of it or none, so every later block
+// keeps the time of its first scan. Null when the host had no block.
+template <SampleConversion kConversion>
+inline DataBlock* FillOutputBlock(const BlockOfScans& b, OutputChannelRecord* out,
+                                  ChannelRunRecord* run, std::size_t i) {
+  const uint32_t scansBefore = SamplesDelivered(run);
+  SetSamplesDelivered(run, scansBefore + b.scans);
+  DataBlock* blk = HostFunction<HostGetCurrentOutputBlockFn>(kFn_GetCurrentOutputBlock)(out);
+  if (!blk) return nullptr;
+
+  // Stamped per output: one 16-byte store of the stamp measured slower.
+  SetBlockStartTime(blk, StartTimeAfter(*b.time, scansBefore));
+  SetBlockSampleDistance(blk, b.time->distanceS);
+  const float* src = b.buffer + b.column[i];
+  uint8_t* samples = reinterpret_cast<uint8_t*>(blk) + record_layout::kBlockSamples;
+  // No more samples than the host's block takes (its size is the output's
+  // block-size word).
+  const uint32_t capacity = OutputBlockSize(out);
+  const uint32_t n = b.samples < capacity ? b.samples : capacity;
+  SetBlockSampleCount(blk, static_cast<uint16_t>(n));
+  if constexpr (kConversion == SampleConversion::Copy) {
+    CopyColumn(src, b.stride, n, samples);
+  } else {
+    ConvertLine(src, b.stride, n, b.lineMask[i], samples);
+  }
+  return blk;
+}
+
+// One host data block per output. The conversion and the animation are
+// template arguments so that the loop asks for neither per output.
+template <SampleConversion kConversion, bool kAnimate>
+void FillOutputBlocks(int outputs, ModuleRecord* record, int32_t key, const BlockOfScans& b) {
+  for (int i = 0; i < outputs; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    OutputChannelRecord* out = ModuleOutputChannel(record, ci);
+    ChannelRunRecord* run = ModuleChannelRun(record, ci);
+    if (!out || !run) continue;
+    if (!FillOutputBlock<kConversion>(b, out, run, ci)) continue;
+    HostFunction<HostReleaseOutputBlockFn>(kFn_ReleaseOutputBlock)(out);
+    if constexpr (kAnimate) DrawActivityIndicator(key, i, ActivityPhase(run));
+    SetActivityPhase(run, NextActivityPhase(ActivityPhase(run)));
+  }
+}
+
+// Blocks of any length, or animated boxes, which draw per output and cost
+// far more than the loop; 1, the callback's answer.
+template <SampleConversion kConversion>
+[[gnu::noinline]] int FillLongerBlocks(ModuleRecord* record, int32_t key, const HandOutPlan& plan,
+                                       const float* buffer, uint32_t missedScans, uint32_t scans) {
+  const int outputs = plan.outputs;
+  if (missedScans != 0) [[unlikely]] {
+    PassMissedScans(outputs, record, missedScans);
+  }
+  BlockOfScans b;
+  b.buffer = buffer;
+  b.column = plan.column;
+  b.lineMask = plan.lineMask;
+  b.stride = plan.scanLength;
+  b.scans = scans;
+  b.time = &CurrentTimeBase();
   // Never more scans than the buffer holds, nor more samples than a data
   // block can state.
   b.samples = ModuleBlockSize;
   if (b.samples > b.scans) b.samples = b.scans;
   if (b.samples > kMaxBlockSamples) b.samples = kMaxBlockSamples;
-  if (animate) {
-    FillOutputBlocks<kConversion, BlockLength::Any, true>(outputs, record, key, b);
+  if (bAnimation == 1) {
+    FillOutputBlocks<kConversion, true>(outputs, record, key, b);
   } else {
-    FillOutputBlocks<kConversion, BlockLength::Any, false>(outputs, record, key, b);
+    FillOutputBlocks<kConversion, false>(outputs, record, key, b);
   }
+  return 1;
+}
+
+[[gnu::noinline, gnu::cold]] int ShowImpossibleCase(const char* sourceFile, int line) {
+  HostShowInternalError("Impossible case", sourceFile, line);
+  return 0;
 }
 
 }  // namespace
@@ -269,43 +353,50 @@ int EndRunAfterFetch(uint32_t stopsAskedBefore) {
   return 0;
 }
 
+namespace {
+
+// A module that missed its start in this run works its plan out first.
+[[gnu::noinline]] int PlanThenHandOut(const ModuleFamily& f, ModuleRecord* record,
+                                      SampleConversion conversion, const char* sourceFile,
+                                      int scans) {
+  MakePlan(f, record, Plans[ModuleNumber(record)]);
+  return HandOutInputBlock(f, record, conversion, sourceFile, scans);
+}
+
+}  // namespace
+
+// Only checks and calls made last: what is rare (a plan to make, blocks
+// missed, the time base to work out again) is done out of line or in the
+// loops, so that the checks of every cycle save no registers.
 int HandOutInputBlock(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                       const char* sourceFile, int scans) {
   const int32_t key = ModuleNumber(record);
-  HandOutPlan& plan = Plans[key];
-  // A module that missed its start in this run works it out now.
-  if (plan.run != RunNumber) MakePlan(f, record, plan);
-  if (BlocksSeen[key] == BlocksFetched) return 1;
-  const uint32_t missedBlocks = BlocksFetched - BlocksSeen[key] - 1;
-  BlocksSeen[key] = BlocksFetched;
-
-  const int outputs = plan.outputs;
-  if (!plan.usable || outputs != ModuleOutputCount(record) || !SharedScanBuffer) {
-    HostShowInternalError("Impossible case", sourceFile, __LINE__);
-    return 0;
+  const HandOutPlan& plan = Plans[key];
+  if (plan.run != RunNumber) [[unlikely]] {
+    return PlanThenHandOut(f, record, conversion, sourceFile, scans);
   }
-  if (missedBlocks != 0) {
-    PassMissedScans(outputs, record, missedBlocks * static_cast<uint32_t>(RunBlockSize));
-  }
+  const uint32_t seen = BlocksSeen[key];
+  const uint32_t fetched = BlocksFetched;
+  if (seen == fetched) return 1;
+  BlocksSeen[key] = fetched;
 
-  BlockOfScans b;
-  b.buffer = SharedScanBuffer;
-  b.column = plan.column;
-  b.lineMask = plan.lineMask;
-  b.stride = plan.scanLength;
-  b.scans = static_cast<uint32_t>(scans);
-  b.samples = 0;
-  b.distanceS = ActualPeriodMs / 1000.0;
-  b.runStartS =
-      static_cast<double>(static_cast<uint32_t>(StartTimeMs.load(std::memory_order_relaxed))) /
-          1000.0 +
-      ScanOffsetMs / 1000.0;
+  const float* buffer = SharedScanBuffer;
+  if (plan.usableOutputs != ModuleOutputCount(record) || !buffer) [[unlikely]] {
+    return ShowImpossibleCase(sourceFile, __LINE__);
+  }
+  const uint32_t missedScans = (fetched - seen - 1) * static_cast<uint32_t>(RunBlockSize);
+  if (scans == 1 && ModuleBlockSize != 0 && bAnimation != 1) [[likely]] {
+    if (conversion == SampleConversion::Copy) {
+      return FillOneScanBlocks<SampleConversion::Copy>(record, plan, buffer, missedScans);
+    }
+    return FillOneScanBlocks<SampleConversion::DigitalLines>(record, plan, buffer, missedScans);
+  }
+  const auto n = static_cast<uint32_t>(scans);
   if (conversion == SampleConversion::Copy) {
-    FillOutputBlocks<SampleConversion::Copy>(outputs, record, key, b);
-  } else {
-    FillOutputBlocks<SampleConversion::DigitalLines>(outputs, record, key, b);
+    return FillLongerBlocks<SampleConversion::Copy>(record, key, plan, buffer, missedScans, n);
   }
-  return 1;
+  return FillLongerBlocks<SampleConversion::DigitalLines>(record, key, plan, buffer, missedScans,
+                                                          n);
 }
 
 void PlanHandOut(const ModuleFamily& f, const ModuleRecord* record) {

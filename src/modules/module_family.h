@@ -151,6 +151,8 @@ int EndRunAfterFetch(uint32_t stopsAskedBefore);
 // key outside the engine's map.
 int DeliverOutsideRun(const ModuleFamily& f, ModuleRecord* record, SampleConversion conversion,
                       const char* sourceFile);
+// HostStopsAsked when the lead began to read its block (host thread only).
+extern VRNX_INTERNAL uint32_t StopsAskedBeforeLeadRead;
 // Per module key, BlocksFetched when the module last took a block.
 extern VRNX_INTERNAL uint32_t BlocksSeen[kMaxModuleKeys];
 // Where each output's samples stand in a scan, worked out when the module
@@ -169,9 +171,13 @@ inline int DeliverInputBlocks(const ModuleFamily& f, ModuleRecord* record,
       EngineState.load(std::memory_order_acquire) == AcquisitionState::Running) {
     // The lead's key was checked when it started the run.
     if (key == LeadModuleKey) {
-      const uint32_t stopsAsked = HostStopsAsked;
-      const int scans = FetchLeadBlock();
-      if (scans < 0) return EndRunAfterFetch(stopsAsked);
+      int statusResult;
+      if (!LeadBlockWaiting(&statusResult)) return 1;
+      // Kept in memory, not in a register the callback would save on every
+      // poll of every module.
+      StopsAskedBeforeLeadRead = HostStopsAsked;
+      const int scans = ReadLeadBlock(statusResult);
+      if (scans < 0) return EndRunAfterFetch(StopsAskedBeforeLeadRead);
       return scans == 0 ? 1 : HandOutInputBlock(f, record, conversion, sourceFile, scans);
     }
     if (key > 0 && key < kMaxModuleKeys) {

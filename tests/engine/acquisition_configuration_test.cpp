@@ -193,6 +193,51 @@ TEST_F(ConfigurationTest, AMissingUnitYields2102WithItsName) {
   EXPECT_TRUE(Calls("DrvAddDevice").empty());
 }
 
+// The driver lists attached units in the order they were added; the unit
+// records may be in another. Whatever the two orders, every record is found
+// or the first record whose unit is not attached is named.
+TEST_F(ConfigurationTest, TheFirstRecordNotAttachedIsNamedInAnyListingOrder) {
+  struct Case {
+    std::vector<const char*> added;  // to the driver, in this order
+    const char* detached;            // or null
+    const char* named;               // null: configures
+  };
+  const Case cases[] = {
+      {{"VRNX000003", "VRNX000002", "VRNX000001"}, nullptr, nullptr},
+      {{"VRNX000002", "VRNX000001", "VRNX000003"}, nullptr, nullptr},
+      {{"VRNX000003", "VRNX000002", "VRNX000001"}, "VRNX000002", "VRNX000002"},
+      {{"VRNX000001", "VRNX000002", "VRNX000003"}, "VRNX000001", "VRNX000001"},
+      {{"VRNX000001", "VRNX000002", "VRNX000003"}, "VRNX000002", "VRNX000002"},
+      {{"VRNX000002", "VRNX000001", "VRNX000003"}, "VRNX000003", "VRNX000003"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.added[0]) + " first, detached " +
+                 (c.detached != nullptr ? c.detached : "none"));
+    TearDown();
+    SetUp();
+    for (const char* name : c.added) SimDrvAddUnit(name, 1);
+    int32_t key = 1;
+    for (const char* name : {"VRNX000001", "VRNX000002", "VRNX000003"}) {
+      const int32_t unit = BindTo(name, ModuleKind::Analog, key);
+      ClaimChannel(unit, ModuleKind::Analog, key, 0, 0x08, kDifferential);
+      ++key;
+    }
+    if (c.detached != nullptr) SimDrvDetachUnit(c.detached);
+    float achieved = 0.0f;
+    float minimum = 0.0f;
+    const int result =
+        ConfigureAcquisition(0, ModuleKind::Analog, 0, 100.0f, &achieved, &minimum, 0);
+    if (c.named == nullptr) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(Calls("DrvAddDevice").size(), 3u);
+    } else {
+      EXPECT_EQ(result, kMsgVornexNotFound);
+      EXPECT_STREQ(CurrentDeviceName, c.named);
+      EXPECT_TRUE(Calls("DrvAddDevice").empty());
+    }
+  }
+}
+
 TEST_F(ConfigurationTest, AnEmptyScanYields2104UntilTheRegistryChanges) {
   BindTo("VRNX000001", ModuleKind::Digital, 1);
   ClaimChannel(0, ModuleKind::Digital, 1, 4, 0, kDigitalOutputFlag);

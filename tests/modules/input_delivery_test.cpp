@@ -3,6 +3,7 @@
 // and the digital input conversion.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "module_fixture.h"
@@ -274,22 +275,32 @@ TEST_F(DeliveryTest, EachBlockReachesAnOutputOnce) {
 // A host that leaves a module out of a round while the lead fetches on: the
 // blocks it missed are gone from the buffer, but the one it gets is stamped
 // at its own scans, not where the missed ones would have begun.
+// Blocks of one scan and longer ones are handed out by different loops; in
+// both, every output's time base steps over the blocks the module missed.
 TEST_F(DeliveryTest, BlockAfterMissedBlocksIsStampedAtItsOwnScans) {
-  FakeModule& m = AddModule(12, 0, 1);
-  LeaveBlock(12, 0, 1, 1, 4, 0);
-  ActualPeriodMs = 100.0f;
-  ScanOffsetMs = 0.0f;
-  ModuleBlockSize = 4;
-  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
-  EXPECT_NEAR(BlockStartTime(m.Block(0)), 0.0, 1e-9);
-  FetchAnotherBlock();
-  FetchAnotherBlock();  // scans 8 to 11: the module was not called for 4 to 7
-  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
-  EXPECT_NEAR(BlockStartTime(m.Block(0)), 0.8, 1e-9);
-  EXPECT_EQ(SamplesDelivered(m.Run(0)), 12u);
-  FetchAnotherBlock();
-  EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
-  EXPECT_NEAR(BlockStartTime(m.Block(0)), 1.2, 1e-9);
+  int32_t key = 12;
+  for (const int32_t scans : {1, 4}) {
+    SCOPED_TRACE("blocks of " + std::to_string(scans) + " scans");
+    FakeModule& m = AddModule(key, 0, 2);
+    LeaveBlock(key, 0, 2, 2, scans, 0);
+    ++key;
+    ActualPeriodMs = 100.0f;
+    ScanOffsetMs = 0.0f;
+    ModuleBlockSize = static_cast<uint32_t>(scans);
+    const auto n = static_cast<uint32_t>(scans);
+    EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(BlockStartTime(m.Block(i)), 0.0, 1e-9);
+    FetchAnotherBlock();
+    FetchAnotherBlock();  // the module was not called for the block between
+    EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_NEAR(BlockStartTime(m.Block(i)), 0.2 * scans, 1e-9) << "output " << i;
+      EXPECT_EQ(SamplesDelivered(m.Run(i)), 3 * n) << "output " << i;
+    }
+    FetchAnotherBlock();
+    EXPECT_EQ(AnalogInputProcessCallback(m.Record()), 1);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(BlockStartTime(m.Block(i)), 0.3 * scans, 1e-9);
+  }
 }
 
 // Where each output reads is worked out once per run: a module whose channels
