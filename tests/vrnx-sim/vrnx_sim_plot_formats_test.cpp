@@ -281,24 +281,8 @@ TEST(VrnxSimPlotFormats, SvgAndPdfShowTheSameLanesAsThePng) {
 
 // More modules than one page holds: one PDF of several pages, each opening.
 TEST(VrnxSimPlotFormats, ManyModulesAreOnePdfOfPages) {
-  std::string units, modules;
-  for (int u = 1; u <= 8; ++u) {
-    char unit[16];
-    std::snprintf(unit, sizeof unit, "VRNX%06d", u);
-    units += std::string(u > 1 ? ", " : "") + R"({"name": ")" + unit + R"("})";
-    for (int half = 0; half < 2; ++half) {
-      std::string lines;
-      for (int l = 1; l <= 16; ++l) {
-        lines +=
-            std::string(l > 1 ? ", " : "") + R"({"line": )" + std::to_string(half * 16 + l) + "}";
-      }
-      modules += std::string(modules.empty() ? "" : ", ") + R"({"class": "VRNX_DI", "unit": ")" +
-                 unit + R"(", "channels": [)" + lines + "]}";
-    }
-  }
   ScratchFolder f;
-  f.Write("e.json", R"({"units": [)" + units + R"(], "modules": [)" + modules +
-                        R"(], "acquisition": {"rate": 10}, "run": {"duration_s": 1}})");
+  f.Write("e.json", ManyDigitalInputsExperiment(8, 1));
   ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet", "--plot-format", "pdf"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(f.Exists("vrnx-out/plot-01.pdf"));

@@ -202,6 +202,28 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::string ManyDigitalInputsExperiment(int units, double durationS) {
+  std::string unitList, modules;
+  for (int u = 1; u <= units; ++u) {
+    char unit[16];
+    std::snprintf(unit, sizeof unit, "VRNX%06d", u);
+    unitList += std::string(u > 1 ? ", " : "") + R"({"name": ")" + unit + R"("})";
+    for (int half = 0; half < 2; ++half) {
+      std::string lines;
+      for (int l = 1; l <= 16; ++l) {
+        lines +=
+            std::string(l > 1 ? ", " : "") + R"({"line": )" + std::to_string(half * 16 + l) + "}";
+      }
+      modules += std::string(modules.empty() ? "" : ", ") + R"({"class": "VRNX_DI", "unit": ")" +
+                 unit + R"(", "channels": [)" + lines + "]}";
+    }
+  }
+  char duration[32];
+  std::snprintf(duration, sizeof duration, "%g", durationS);
+  return R"({"units": [)" + unitList + R"(], "modules": [)" + modules +
+         R"(], "acquisition": {"rate": 10}, "run": {"duration_s": )" + duration + "}}";
+}
+
 std::string Args(const std::vector<std::string>& args) {
   std::string text;
   for (const std::string& a : args) text += " " + a;

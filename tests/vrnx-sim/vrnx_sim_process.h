@@ -76,6 +76,9 @@ std::map<std::string, std::string> FilesIn(const std::string& folder);
 ProcessResult RunShell(const std::string& commandLine);
 
 bool Has(const std::string& text, const std::string& part);
+// An experiment file of `units` units, each with two digital input modules
+// of 16 lines, at 10 Hz for durationS: more channels than one image holds.
+std::string ManyDigitalInputsExperiment(int units, double durationS);
 // The arguments as one line, for a failure's message.
 std::string Args(const std::vector<std::string>& args);
 

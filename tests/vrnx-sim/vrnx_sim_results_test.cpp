@@ -448,24 +448,8 @@ TEST(VrnxSimResults, AClosedStandardOutputEndsTheRunAsASignalDoes) {
 // 512 channels (16 units, each two digital input modules of 16 lines) are
 // more than one image can hold: they are drawn on pages, none too tall.
 TEST(VrnxSimResults, FiveHundredTwelveChannelsArePlottedOnPages) {
-  std::string units, modules;
-  for (int u = 1; u <= 16; ++u) {
-    char unit[16];
-    std::snprintf(unit, sizeof unit, "VRNX%06d", u);
-    units += std::string(u > 1 ? ", " : "") + R"({"name": ")" + unit + R"("})";
-    for (int half = 0; half < 2; ++half) {
-      std::string lines;
-      for (int l = 1; l <= 16; ++l) {
-        lines +=
-            std::string(l > 1 ? ", " : "") + R"({"line": )" + std::to_string(half * 16 + l) + "}";
-      }
-      modules += std::string(modules.empty() ? "" : ", ") + R"({"class": "VRNX_DI", "unit": ")" +
-                 unit + R"(", "channels": [)" + lines + "]}";
-    }
-  }
   ScratchFolder f;
-  f.Write("e.json", R"({"units": [)" + units + R"(], "modules": [)" + modules +
-                        R"(], "acquisition": {"rate": 10}, "run": {"duration_s": 2}})");
+  f.Write("e.json", ManyDigitalInputsExperiment(16, 2));
   ProcessResult r = RunVrnxSim(f, {"run", "e.json", "--quiet"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(CsvFiles(f.path() + "/vrnx-out").size(), 32u);
