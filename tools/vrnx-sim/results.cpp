@@ -9,8 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "durable_file.h"
 #include "experiment.h"
 #include "output_file.h"
+#include "results_lock.h"
+#include "results_swap.h"
 
 namespace vrnxsim {
 namespace fs = std::filesystem;
@@ -18,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 // Marks a folder as vrnx-sim results, so that only such a folder is ever
 // replaced wholesale.
-constexpr const char* kMarker = ".vrnx-sim";
+constexpr const char* kMarker = kResultsMarker;
 
 // The files a run writes; a results folder holding anything else holds a
 // user's work and is never replaced.
@@ -104,13 +107,19 @@ std::string PrepareOutputFolder(const std::string& target, OutputFolder& out) {
   }
   const fs::path parent = t.parent_path();
   const std::string name = t.filename().string();
+  fs::create_directories(parent, ec);
+  // Before anything beside the target is touched: another run's staging
+  // folder is not stale while that run is alive.
+  if (std::string busy = LockResultsFolder(parent.string(), name, target); !busy.empty()) {
+    return busy;
+  }
+  if (FirstWriteFailure()) return "";
   RemoveStaleFolders(parent, name);
   out.target = t.string();
   out.shown = target;
   out.staging = (parent / ("." + name + ".tmp-" + std::to_string(getpid()))).string();
   out.old = (parent / ("." + name + ".old-" + std::to_string(getpid()))).string();
   fs::remove_all(out.staging, ec);
-  fs::create_directories(parent, ec);
   // A failure names the folder the user gave, not the staging or set-aside
   // one beside it, nor its absolute path.
   for (const std::string* actual : {&out.staging, &out.old, &out.target})
@@ -128,22 +137,49 @@ bool CommitOutputFolder(const OutputFolder& folder) {
     // The user may have put a file into the old results while the run went on.
     if (std::string why = ForeignContent(folder.target); !why.empty()) {
       std::fprintf(stderr, "vrnx-sim: %s is not replaced: %s; the new results stay in %s\n",
-                   folder.shown.c_str(), why.c_str(), folder.staging.c_str());
+                   folder.shown.c_str(), why.c_str(), ShownBeside(folder, folder.staging).c_str());
       return false;
     }
-    if (!RenameOutput(folder.target, folder.old)) return false;
   }
-  if (!RenameOutput(folder.staging, folder.target)) {
-    if (replacing) fs::rename(folder.old, folder.target, ec);
-    return false;
+  // Every file was synced as it was closed; their names in the staging
+  // folder are synced before it takes the target's place.
+  if (!SyncFolder(folder.staging)) return NoteWriteFailure(folder.staging, std::strerror(errno));
+  const std::string parent = FolderOf(folder.target);
+  std::string previous;  // where the previous results are once the new ones are in place
+  Swap swap = Swap::NotSupported;
+  if (replacing) {
+    if (!MayWriteOutput(folder.target)) return false;
+    swap = ExchangeFolders(folder.staging, folder.target);
+    if (swap == Swap::Failed) return NoteWriteFailure(folder.target, std::strerror(errno));
+  }
+  if (swap == Swap::Exchanged) {
+    if (!SyncFolder(parent)) {
+      const int reason = errno;
+      ExchangeFolders(folder.staging, folder.target);
+      return NoteWriteFailure(folder.target, std::strerror(reason));
+    }
+    // Named as set aside; a kill before this leaves them under the staging
+    // name, which the next run removes as well.
+    fs::rename(folder.staging, folder.old, ec);
+    previous = ec ? folder.staging : folder.old;
+  } else {
+    // The file system cannot exchange: the previous results step aside
+    // first, and a run killed between the two renames leaves them for the
+    // next run to put back.
+    if (replacing && !RenameOutput(folder.target, folder.old)) return false;
+    if (!RenameOutput(folder.staging, folder.target)) {
+      if (replacing) fs::rename(folder.old, folder.target, ec);
+      return false;
+    }
+    if (replacing) previous = folder.old;
   }
   // The new results are whole and in place whatever happens now; what could
   // not be removed is said once, and the next run into the folder removes it.
-  if (std::string why = replacing ? RemoveOutputFolder(folder.old) : ""; !why.empty()) {
+  if (std::string why = replacing ? RemoveOutputFolder(previous) : ""; !why.empty()) {
     std::fprintf(stderr,
                  "vrnx-sim: the new results are in %s; the previous ones could not be removed: "
                  "%s: %s (the next run into %s removes them)\n",
-                 folder.shown.c_str(), ShownBeside(folder, folder.old).c_str(), why.c_str(),
+                 folder.shown.c_str(), ShownBeside(folder, previous).c_str(), why.c_str(),
                  folder.shown.c_str());
   }
   return true;

@@ -1,11 +1,15 @@
 #include "results_h5.h"
 
 #include <hdf5.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include "cli.h"
+#include "durable_file.h"
 #include "output_file.h"
 
 namespace vrnxsim {
@@ -104,6 +108,9 @@ bool Append(hid_t dataset, hsize_t at, hsize_t count, hid_t memoryType, const vo
 
 bool OpenHdf5(Hdf5File& f, const std::string& path) {
   f.path = path;
+  // The library's own clean-up at exit crashes on a file whose close failed
+  // (a full disk); CloseHdf5 cleans up where that is safe.
+  H5dont_atexit();
   // Failures are reported as vrnx-sim's own, not printed by the library.
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   if (!MayWriteOutput(path)) return false;
@@ -178,10 +185,23 @@ bool CloseHdf5(Hdf5File& f) {
     ok = (m->group < 0 || H5Gclose(m->group) >= 0) && ok;
   }
   f.modules.clear();
+  // A run whose write failed is discarded: the file's space is given back
+  // first, so that the library can write what it still holds and close.
+  if (FirstWriteFailure() || !ok) {
+    void* handle = nullptr;
+    if (H5Fget_vfd_handle(f.file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr) {
+      const int truncated = ftruncate(*static_cast<int*>(handle), 0);
+      (void)truncated;
+    }
+  }
   // Closing writes what the library still holds: a full disk may show here.
   const bool may = MayWriteOutput(f.path);
-  ok = H5Fclose(f.file) >= 0 && may && ok;
+  const bool closed = H5Fclose(f.file) >= 0;
   f.file = -1;
+  ok = closed && may && ok;
+  // Only a library whose files all closed can be cleaned up.
+  if (closed) H5close();
+  if (ok && !SyncFileAt(f.path)) return NoteWriteFailure(f.path, std::strerror(errno));
   return ok || Failed(f, "finish the file");
 }
 
