@@ -39,8 +39,10 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source) {
   std::string text = kDefaultExperimentJson;
   source = "built-in experiment";
   if (o.experimentFile) {
-    source = *o.experimentFile;
-    if (std::string err = ReadInputFile(source, "experiment file", &text); !err.empty()) {
+    // A replay's experiment is a note of its trace, named by the trace.
+    source = ShownInputName(*o.experimentFile);
+    if (std::string err = ReadInputFile(*o.experimentFile, "experiment file", &text);
+        !err.empty()) {
       std::fprintf(stderr, "vrnx-sim: %s: %s\n", source.c_str(), err.c_str());
       return false;
     }
@@ -109,6 +111,11 @@ int Main(int argc, char** argv) {
   }
   // replay and record are runs with the driver in another mode.
   const bool traced = IsTraceCommand(args);
+  // A replay's scratch files go on every way out: a refusal, a failed run,
+  // and Ctrl-C or kill, which the replay takes from before it makes them.
+  struct ScratchRemoval {
+    ~ScratchRemoval() { RemoveReplayScratch(); }
+  } scratchRemoval;
   if (traced) {
     TraceCommandStart start = StartTraceCommand(args);
     if (start.exitCode) return *start.exitCode;

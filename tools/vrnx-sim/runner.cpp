@@ -17,6 +17,7 @@
 #include "run_loop.h"
 #include "run_messages.h"
 #include "sim/host/sim_host.h"
+#include "trace_commands.h"
 #include "user.h"
 
 namespace vrnxsim {
@@ -78,7 +79,7 @@ bool MakeModules(const Experiment& e, const Options& options, const std::string&
       if (err.back() == ':') err.pop_back();
     }
     if (!err.empty()) {
-      std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(), err.c_str());
+      std::fprintf(stderr, "vrnx-sim: %s: %s\n", ShownInputName(path).c_str(), err.c_str());
       return false;
     }
     return true;
@@ -143,7 +144,8 @@ std::vector<std::string> RunMetadata(const Experiment& e, const Options& options
   for (const Unit& u : e.units) units += (units.empty() ? "" : " ") + u.name;
   return {
       std::string("vrnx-sim ") + kVersion,
-      "experiment: " + source + (options.worksheet ? ", worksheet " + *options.worksheet : ""),
+      "experiment: " + source +
+          (options.worksheet ? ", worksheet " + ShownInputName(*options.worksheet) : ""),
       "seed: " + std::to_string(e.seed),
       "units: " + units,
       "rate requested: " + FormatRate(rate.periodMs, rate.unit) + " (period " +
