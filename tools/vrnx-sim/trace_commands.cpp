@@ -310,30 +310,26 @@ TraceCommandStart StartRecord(const std::vector<std::string>& args) {
 }
 
 // The recording written beside the trace and renamed over it once whole and
-// synced, so a full disk or a kill keeps an earlier trace as it was. The
-// system's reason, or "" when written or when a failed write of the results
-// (said already) came first and the recording never began.
+// synced, so a full disk or a kill keeps an earlier trace as it was. A run
+// whose results could not be written (said already) replaces no trace
+// either. The system's reason, or "".
 std::string WriteTrace() {
   std::string place;
-  const bool resultsFailed = FirstWriteFailure().has_value();
-  if (!PlaceOfReplacedFile(gRun.tracePath, place)) {
+  if (FirstWriteFailure() || !PlaceOfReplacedFile(gRun.tracePath, place)) {
+    const bool resultsFailed = FirstWriteFailure() && FirstWriteFailure()->path != gRun.tracePath;
     SimDrvStopRecording(nullptr);
     return resultsFailed ? "" : FirstWriteFailure()->reason;
   }
   const std::string temporary = place + ".tmp-" + std::to_string(getpid());
   errno = 0;
-  const int stopped = SimDrvStopRecording(temporary.c_str());
+  bool written = SimDrvStopRecording(temporary.c_str()) == 0;
   int reason = errno;
-  bool written = stopped == 0 && SyncFileAt(temporary);
-  if (written && !resultsFailed && !MayWriteOutput(gRun.tracePath)) {
-    written = false;
-    reason = ENOSPC;
-  }
-  if (written && !RenameDurably(temporary, place)) written = false;
-  if (!written && reason == 0) reason = errno;
+  if (written && !SyncFileAt(temporary)) written = false, reason = errno;
+  if (written && !MayWriteOutput(gRun.tracePath)) written = false, reason = ENOSPC;
+  if (written && !RenameDurably(temporary, place)) written = false, reason = errno;
   std::error_code ec;
   if (!written) std::filesystem::remove(temporary, ec);
-  if (written || (resultsFailed && stopped != 0)) return "";
+  if (written) return "";
   return reason != 0 ? std::strerror(reason) : "write error";
 }
 
@@ -376,7 +372,9 @@ int FinishTraceCommand(int runExitCode) {
     SimDrvReplayReport report{};
     SimDrvGetReplayReport(&report);
     SimDrvStopReplay();
-    if (report.diverged) {
+    // A run the user ended stops the modules where the trace went on: that
+    // difference is the interruption's, not the extension's.
+    if (report.diverged && !InterruptRequested()) {
       std::fprintf(stderr,
                    "vrnx-sim: replay: call %d differs from the trace (its call %d): %s\n"
                    "  the extension called: %s\n"
