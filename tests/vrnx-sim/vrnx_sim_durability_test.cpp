@@ -478,8 +478,9 @@ TEST(VrnxSimDurability, AKillAtEveryStepOfTheSwapLeavesWholeResults) {
 
 // What a run calls complete is on disk: each results file and the staging
 // folder are synced before the folder takes the results' place, and the
-// folder holding it after; a worksheet and a trace are synced before their
-// rename, and their folder after.
+// folder holding it after; a worksheet, a trace and a picture are synced
+// before their rename, and their folder after; what is printed into a file
+// (schema > FILE) is synced too.
 TEST(VrnxSimDurability, ACompletedRunSyncedItsFilesAndFolderAroundTheRename) {
   ScratchFolder f;
   f.Write("e.json", OneChannel());
@@ -543,4 +544,11 @@ TEST(VrnxSimDurability, ACompletedRunSyncedItsFilesAndFolderAroundTheRename) {
     const auto after = std::find(lines.begin() + renamed, lines.end(), "fsync " + here.string());
     EXPECT_NE(after, lines.end()) << Args(s.args) << "\n" << ReadBytes(log);
   }
+  fs::remove(log);
+  RunPlace printed = Shimmed({"VRNX_SHIM_LOG=" + log});
+  printed.stdoutFile = (here / "schema.json").string();
+  ASSERT_EQ(RunVrnxSim(f, {"schema"}, printed).exitCode, 0);
+  const std::vector<std::string> lines = Lines(ReadBytes(log));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "fsync " + printed.stdoutFile), lines.end())
+      << ReadBytes(log);
 }

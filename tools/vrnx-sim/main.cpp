@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "default_experiment.h"
+#include "durable_file.h"
 #include "experiment.h"
 #include "experiment_keys.h"
 #include "overrides.h"
@@ -74,7 +75,9 @@ int ListCommand(const Experiment& e, const Options& o) {
 // example > mine.json" on a full disk left a cut-short file and exit 0.
 int Finished(int code) {
   errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
+  // Redirected into a file (schema > experiment.schema.json), what was
+  // printed is synced as any file vrnx-sim writes.
+  const bool flushed = std::fflush(stdout) == 0 && SyncOpenFile(stdout);
   if (flushed && !std::ferror(stdout)) return code;
   const int reason = gStandardOutputErrno != 0 ? gStandardOutputErrno : errno;
   // A failure the command reported already keeps its code.
