@@ -141,9 +141,13 @@ TEST(VrnxSimDurability, HdfResultsOnAFullDiskAreExit4AndKeepThePreviousResults) 
   const std::string out = disk.path() + "/R";
   ASSERT_EQ(RunVrnxSim(f, {"run", "e.json", "--out", out, "-q", "--no-plot"}).exitCode, 0);
   const auto before = FilesIn(out);
+  // The HDF5 library (1.10) loses the one chunk whose write failed; the
+  // leak checker of an ASan build is told so, and only for this library.
+  f.Write("hdf5.supp", "leak:libhdf5\n");
+  const RunPlace place{"", {"LSAN_OPTIONS=suppressions=" + f.path() + "/hdf5.supp"}};
   for (const char* format : {"hdf5", "both"}) {
-    const ProcessResult r =
-        RunVrnxSim(f, {"run", "e.json", "--time", "3000", "--format", format, "--out", out, "-q"});
+    const ProcessResult r = RunVrnxSim(
+        f, {"run", "e.json", "--time", "3000", "--format", format, "--out", out, "-q"}, place);
     EXPECT_EQ(r.exitCode, 4) << format << "\n" << r.err;
     const std::vector<std::string> own = OwnLines(r.err);
     ASSERT_EQ(own.size(), 1u) << r.err;

@@ -71,6 +71,7 @@ void RemoveStaleFolders(const fs::path& parent, const std::string& name) {
       // set aside: they go back, they are the only copy.
       if (kind[1] == 'o' && !fs::exists(parent / name, rm)) {
         fs::rename(e.path(), parent / name, rm);
+        SyncFolder(parent.string());
       } else {
         fs::remove_all(e.path(), rm);
       }

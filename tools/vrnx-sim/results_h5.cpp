@@ -178,6 +178,16 @@ bool AppendHdf5Rows(Hdf5Module& m, const std::vector<std::deque<std::pair<double
 
 bool CloseHdf5(Hdf5File& f) {
   if (f.file < 0) return false;
+  // A run whose write failed is discarded: the file's space is given back
+  // first, so that the library can write out the chunks and metadata it
+  // still holds and close (on a full disk it crashed at exit, or leaked).
+  if (FirstWriteFailure()) {
+    void* handle = nullptr;
+    if (H5Fget_vfd_handle(f.file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr) {
+      const int truncated = ftruncate(*static_cast<int*>(handle), 0);
+      (void)truncated;
+    }
+  }
   bool ok = true;
   for (const auto& m : f.modules) {
     for (hid_t d : m->channels) ok = (d < 0 || H5Dclose(d) >= 0) && ok;
@@ -185,15 +195,6 @@ bool CloseHdf5(Hdf5File& f) {
     ok = (m->group < 0 || H5Gclose(m->group) >= 0) && ok;
   }
   f.modules.clear();
-  // A run whose write failed is discarded: the file's space is given back
-  // first, so that the library can write what it still holds and close.
-  if (FirstWriteFailure() || !ok) {
-    void* handle = nullptr;
-    if (H5Fget_vfd_handle(f.file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr) {
-      const int truncated = ftruncate(*static_cast<int*>(handle), 0);
-      (void)truncated;
-    }
-  }
   // Closing writes what the library still holds: a full disk may show here.
   const bool may = MayWriteOutput(f.path);
   const bool closed = H5Fclose(f.file) >= 0;
