@@ -142,37 +142,9 @@ bool CommitOutputFolder(const OutputFolder& folder) {
       return false;
     }
   }
-  // Every file was synced as it was closed; their names in the staging
-  // folder are synced before it takes the target's place.
-  if (!SyncFolder(folder.staging)) return NoteWriteFailure(folder.staging, std::strerror(errno));
-  const std::string parent = FolderOf(folder.target);
   std::string previous;  // where the previous results are once the new ones are in place
-  Swap swap = Swap::NotSupported;
-  if (replacing) {
-    if (!MayWriteOutput(folder.target)) return false;
-    swap = ExchangeFolders(folder.staging, folder.target);
-    if (swap == Swap::Failed) return NoteWriteFailure(folder.target, std::strerror(errno));
-  }
-  if (swap == Swap::Exchanged) {
-    if (!SyncFolder(parent)) {
-      const int reason = errno;
-      ExchangeFolders(folder.staging, folder.target);
-      return NoteWriteFailure(folder.target, std::strerror(reason));
-    }
-    // Named as set aside; a kill before this leaves them under the staging
-    // name, which the next run removes as well.
-    fs::rename(folder.staging, folder.old, ec);
-    previous = ec ? folder.staging : folder.old;
-  } else {
-    // The file system cannot exchange: the previous results step aside
-    // first, and a run killed between the two renames leaves them for the
-    // next run to put back.
-    if (replacing && !RenameOutput(folder.target, folder.old)) return false;
-    if (!RenameOutput(folder.staging, folder.target)) {
-      if (replacing) fs::rename(folder.old, folder.target, ec);
-      return false;
-    }
-    if (replacing) previous = folder.old;
+  if (!PutResultsInPlace(folder.staging, folder.target, folder.old, replacing, previous)) {
+    return false;
   }
   // The new results are whole and in place whatever happens now; what could
   // not be removed is said once, and the next run into the folder removes it.
