@@ -258,19 +258,10 @@ TEST(VrnxSimStandardOutput, OneModulesCsvThroughAPipeAndNothingElse) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The same bytes as the file a folder run writes, but for the provenance
   // lines of the other run (its start and command line); the summary on stderr.
-  auto runOwn = [](const std::string& text) {
-    std::string kept;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-      if (line.rfind("# started: ", 0) != 0 && line.rfind("# command line: ", 0) != 0)
-        kept += line + "\n";
-    }
-    return kept;
-  };
   EXPECT_TRUE(Has(r.out, "# command line: " + std::string(VRNX_SIM_PROGRAM) +
                              " run -o - --time 1 --modules Analog\n"))
       << r.out;
-  EXPECT_EQ(runOwn(r.out), runOwn(inFolder));
+  EXPECT_EQ(WithoutRunLines(r.out), WithoutRunLines(inFolder));
   EXPECT_TRUE(Has(r.err, "outcome:        completed")) << r.err;
   EXPECT_EQ(FilesIn(f.path()), before);
 

@@ -202,6 +202,21 @@ bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::string WithoutRunLines(const std::string& text) {
+  std::string kept;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("# started: ", 0) != 0 && line.rfind("# command line: ", 0) != 0)
+      kept += line + "\n";
+  }
+  return kept;
+}
+
+std::map<std::string, std::string> WithoutRunLines(std::map<std::string, std::string> files) {
+  for (auto& [name, text] : files) text = WithoutRunLines(text);
+  return files;
+}
+
 std::string ManyDigitalInputsExperiment(int units, double durationS) {
   std::string unitList, modules;
   for (int u = 1; u <= units; ++u) {

@@ -76,6 +76,10 @@ std::map<std::string, std::string> FilesIn(const std::string& folder);
 ProcessResult RunShell(const std::string& commandLine);
 
 bool Has(const std::string& text, const std::string& part);
+// The text without the provenance lines that differ from run to run (its
+// start and its command line), for comparing two runs' results.
+std::string WithoutRunLines(const std::string& text);
+std::map<std::string, std::string> WithoutRunLines(std::map<std::string, std::string> files);
 // An experiment file of `units` units, each with two digital input modules
 // of 16 lines, at 10 Hz for durationS: more channels than one image holds.
 std::string ManyDigitalInputsExperiment(int units, double durationS);

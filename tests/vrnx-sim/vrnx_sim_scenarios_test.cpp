@@ -31,6 +31,12 @@ std::string AnalogExperiment(const std::string& analog, const std::string& chann
 }
 
 // The experiment with another block size than AnalogExperiment's 10.
+std::string Repeated(const std::string& part, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
 std::string WithBlockSize(std::string text, int block) {
   const std::string from = R"("block_size": 10)";
   return text.replace(text.find(from), from.size(), R"("block_size": )" + std::to_string(block));
@@ -520,8 +526,10 @@ TEST(VrnxSimRun, BadFilesNameTheFieldAndWriteNothing) {
       {with(R"("kind": "sine")", R"("kind": "sine", "amplitude": -1e999)"),
        "field \"units[0].analog[0].signal.amplitude\" is a number too large"},
       {R"({"seed": )" + std::string(50000, '[') + std::string(50000, ']') + "}",
-       "field \"seed\" must be a whole number, not a list"},
-      {std::string(100000, '[') + std::string(100000, ']'), "must be an object, not a list"},
+       "field \"seed" + Repeated("[0]", 31) + "\" is nested more than 32 levels deep"},
+      {std::string(100000, '[') + std::string(100000, ']'),
+       "field \"" + Repeated("[0]", 32) + "\" is nested more than 32 levels deep"},
+      {std::string(1000000, '['), "is nested more than 32 levels deep"},
       {with(R"("name": "a", "row": 1)", R"("name": ")" + std::string(5000, 'x') + R"(", "row": 1)"),
        "modules[0].channels[0].name\" is longer than 20 characters"},
       {R"({"seed": ")" + std::string(5000, 'y') + "\"}", "field \"seed\" must be a whole number"},

@@ -708,6 +708,22 @@ std::optional<ParsedCommandLine> CheckWorksheetOptions(const CLI::App& run, cons
   return std::nullopt;
 }
 
+// "--opt=" is "--opt" with an empty value: the parser took the words after
+// it as the value ("--channels= --time 0.3" named the channels "--time", "0.3").
+std::vector<std::string> EmptyValuesApart(const std::vector<std::string>& args) {
+  std::vector<std::string> apart;
+  for (const std::string& a : args) {
+    const bool emptyValue = a.size() > 3 && a.starts_with("--") && a.find('=') == a.size() - 1;
+    if (a == "--" || !emptyValue) {
+      apart.push_back(a);
+      continue;
+    }
+    apart.push_back(a.substr(0, a.size() - 1));
+    apart.emplace_back();
+  }
+  return apart;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -730,7 +746,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   app.require_subcommand(0, 1);
   const std::vector<CLI::App*> apps = {&app,      c.run,    c.save,  c.list, c.dialog,
                                        c.example, c.schema, c.check, c.plot, c.help};
-  if (std::optional<ParsedCommandLine> done = Parse(app, apps, args)) return *done;
+  if (std::optional<ParsedCommandLine> done = Parse(app, apps, EmptyValuesApart(args)))
+    return *done;
   if (std::optional<ParsedCommandLine> done = TakeCommand(app, c, p)) return *done;
   if (std::optional<ParsedCommandLine> done = TakeChosenOverrides(app, p)) return *done;
   if (std::optional<ParsedCommandLine> done = CheckWorksheetOptions(*c.run, p.o)) return *done;

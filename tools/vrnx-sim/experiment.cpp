@@ -13,6 +13,7 @@
 
 #include "driver/driver_api.h"
 #include "experiment_keys.h"
+#include "input_path.h"
 
 namespace vrnxsim {
 namespace {
@@ -530,6 +531,12 @@ class ReadPosition {
     switch (event) {
       case json::parse_event_t::object_start:
       case json::parse_event_t::array_start:
+        // Refused as soon as it is seen, so the reading stays linear and the
+        // message short however deep the file goes.
+        if (frames_.size() >= kMaxNesting) {
+          Fail(Path(), "is nested more than " + std::to_string(kMaxNesting) +
+                           " levels deep; no field of an experiment file is");
+        }
         frames_.push_back({event == json::parse_event_t::array_start, {}, 0, {}});
         break;
       case json::parse_event_t::key:
@@ -556,15 +563,18 @@ class ReadPosition {
     std::string path;
     for (const Frame& f : frames_) {
       if (f.array) {
-        path = Index(path, f.index);
+        path += "[" + std::to_string(f.index) + "]";
       } else if (!f.key.empty()) {
-        path = Join(path, Cut(f.key));
+        path += (path.empty() ? "" : ".") + Cut(f.key);
       }
     }
     return path;
   }
 
  private:
+  // The deepest experiment file nests five levels (units[].lines[]); a
+  // file far deeper is no experiment file.
+  static constexpr std::size_t kMaxNesting = 32;
   struct Frame {
     bool array;
     std::string key;
@@ -655,7 +665,7 @@ std::string ReadInputFile(const std::string& path, const char* what, std::string
   // be gigabytes.
   constexpr std::uintmax_t kMaxBytes = 64u << 20;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::string("is a folder, not a file");
+  if (std::string kind = InputPathProblem(path); !kind.empty()) return kind;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (!ec && fs::is_regular_file(path, ec) && size > kMaxBytes) {
     return "is too large (" + std::to_string(size >> 20) + " MiB; " + what + "s have up to 64 MiB)";

@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "default_experiment.h"
+#include "durable_file.h"
 #include "experiment.h"
 #include "experiment_check.h"
 #include "experiment_keys.h"
@@ -46,8 +47,10 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source,
   std::string text = kDefaultExperimentJson;
   source = "built-in experiment";
   if (o.experimentFile) {
-    source = *o.experimentFile;
-    if (std::string err = ReadInputFile(source, "experiment file", &text); !err.empty()) {
+    // A replay's experiment is a note of its trace, named by the trace.
+    source = ShownInputName(*o.experimentFile);
+    if (std::string err = ReadInputFile(*o.experimentFile, "experiment file", &text);
+        !err.empty()) {
       std::fprintf(stderr, "vrnx-sim: %s: %s\n", source.c_str(), err.c_str());
       return false;
     }
@@ -87,7 +90,9 @@ int ListCommand(const Experiment& e, const Options& o) {
 // example > mine.json" on a full disk left a cut-short file and exit 0.
 int Finished(int code) {
   errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
+  // Redirected into a file (schema > experiment.schema.json), what was
+  // printed is synced as any file vrnx-sim writes.
+  const bool flushed = std::fflush(stdout) == 0 && SyncOpenFile(stdout);
   if (flushed && !std::ferror(stdout)) return code;
   const int reason = gStandardOutputErrno != 0 ? gStandardOutputErrno : errno;
   // A failure the command reported already keeps its code.
@@ -124,6 +129,11 @@ int Main(int argc, char** argv) {
   }
   // replay and record are runs with the driver in another mode.
   const bool traced = IsTraceCommand(args);
+  // A replay's scratch files go on every way out: a refusal, a failed run,
+  // and Ctrl-C or kill, which the replay takes from before it makes them.
+  struct ScratchRemoval {
+    ~ScratchRemoval() { RemoveReplayScratch(); }
+  } scratchRemoval;
   if (traced) {
     TraceCommandStart start = StartTraceCommand(args);
     if (start.exitCode) return *start.exitCode;

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "durable_file.h"
+#include "results_swap.h"
+
 namespace vrnxsim {
 namespace {
 
@@ -93,9 +96,16 @@ bool CloseOutput(OutputFile& f) {
   if (!f.file) return false;
   bool ok = MayWrite(f.path);
   // fclose flushes what is buffered: a full disk often shows only here.
-  // Standard output stays open for whatever the process says last.
-  const bool closed = f.file == stdout ? std::fflush(f.file) == 0 && !std::ferror(f.file)
-                                       : std::fclose(f.file) == 0;
+  // Standard output stays open for whatever the process says last. A file
+  // is synced before it is called written, so a power cut cannot empty it.
+  bool closed = std::fflush(f.file) == 0 && !std::ferror(f.file);
+  if (f.file != stdout) {
+    closed = closed && SyncOpenFile(f.file);
+    const int reason = errno;  // of the first call that failed
+    const bool fclosed = std::fclose(f.file) == 0;
+    if (!closed) errno = reason;
+    closed = closed && fclosed;
+  }
   ok = (closed || Fail(f.path)) && ok;
   f.file = nullptr;
   return ok;
@@ -110,7 +120,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 bool RenameOutput(const std::string& from, const std::string& to) {
   if (!MayWrite(to)) return false;
-  return std::rename(from.c_str(), to.c_str()) == 0 || Fail(to);
+  return RenameDurably(from, to) || Fail(to);
 }
 
 bool PlaceOfReplacedFile(const std::string& path, std::string& place) {
@@ -140,8 +150,7 @@ std::string RemoveOutputFolder(const std::string& path) {
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return "";
   // An injected failure here is a folder the system will not let go of.
   if (InjectedFailure()) return std::strerror(EBUSY);
-  std::filesystem::remove_all(path, ec);
-  return ec ? ec.message() : "";
+  return RemoveFolderMarkedLast(path, kResultsMarker);
 }
 
 }  // namespace vrnxsim

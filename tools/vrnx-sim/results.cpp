@@ -9,9 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "durable_file.h"
 #include "experiment.h"
 #include "output_file.h"
 #include "provenance.h"
+#include "results_lock.h"
+#include "results_swap.h"
 
 namespace vrnxsim {
 namespace fs = std::filesystem;
@@ -19,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 // Marks a folder as vrnx-sim results, so that only such a folder is ever
 // replaced wholesale.
-constexpr const char* kMarker = ".vrnx-sim";
+constexpr const char* kMarker = kResultsMarker;
 
 // The files a run writes; a results folder holding anything else holds a
 // user's work and is never replaced.
@@ -70,6 +73,7 @@ void RemoveStaleFolders(const fs::path& parent, const std::string& name) {
       // set aside: they go back, they are the only copy.
       if (kind[1] == 'o' && !fs::exists(parent / name, rm)) {
         fs::rename(e.path(), parent / name, rm);
+        SyncFolder(parent.string());
       } else {
         fs::remove_all(e.path(), rm);
       }
@@ -106,13 +110,19 @@ std::string PrepareOutputFolder(const std::string& target, OutputFolder& out) {
   }
   const fs::path parent = t.parent_path();
   const std::string name = t.filename().string();
+  fs::create_directories(parent, ec);
+  // Before anything beside the target is touched: another run's staging
+  // folder is not stale while that run is alive.
+  if (std::string busy = LockResultsFolder(parent.string(), name, target); !busy.empty()) {
+    return busy;
+  }
+  if (FirstWriteFailure()) return "";
   RemoveStaleFolders(parent, name);
   out.target = t.string();
   out.shown = target;
   out.staging = (parent / ("." + name + ".tmp-" + std::to_string(getpid()))).string();
   out.old = (parent / ("." + name + ".old-" + std::to_string(getpid()))).string();
   fs::remove_all(out.staging, ec);
-  fs::create_directories(parent, ec);
   // A failure names the folder the user gave, not the staging or set-aside
   // one beside it, nor its absolute path.
   for (const std::string* actual : {&out.staging, &out.old, &out.target})
@@ -130,22 +140,21 @@ bool CommitOutputFolder(const OutputFolder& folder) {
     // The user may have put a file into the old results while the run went on.
     if (std::string why = ForeignContent(folder.target); !why.empty()) {
       std::fprintf(stderr, "vrnx-sim: %s is not replaced: %s; the new results stay in %s\n",
-                   folder.shown.c_str(), why.c_str(), folder.staging.c_str());
+                   folder.shown.c_str(), why.c_str(), ShownBeside(folder, folder.staging).c_str());
       return false;
     }
-    if (!RenameOutput(folder.target, folder.old)) return false;
   }
-  if (!RenameOutput(folder.staging, folder.target)) {
-    if (replacing) fs::rename(folder.old, folder.target, ec);
+  std::string previous;  // where the previous results are once the new ones are in place
+  if (!PutResultsInPlace(folder.staging, folder.target, folder.old, replacing, previous)) {
     return false;
   }
   // The new results are whole and in place whatever happens now; what could
   // not be removed is said once, and the next run into the folder removes it.
-  if (std::string why = replacing ? RemoveOutputFolder(folder.old) : ""; !why.empty()) {
+  if (std::string why = replacing ? RemoveOutputFolder(previous) : ""; !why.empty()) {
     std::fprintf(stderr,
                  "vrnx-sim: the new results are in %s; the previous ones could not be removed: "
                  "%s: %s (the next run into %s removes them)\n",
-                 folder.shown.c_str(), ShownBeside(folder, folder.old).c_str(), why.c_str(),
+                 folder.shown.c_str(), ShownBeside(folder, previous).c_str(), why.c_str(),
                  folder.shown.c_str());
   }
   return true;

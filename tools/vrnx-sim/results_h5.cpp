@@ -2,12 +2,16 @@
 
 #include <hdf5.h>
 #include <hdf5_hl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "cli.h"
+#include "durable_file.h"
 #include "output_file.h"
 #include "provenance.h"
 
@@ -179,6 +183,9 @@ bool Append(hid_t dataset, hsize_t at, hsize_t count, hid_t memoryType, const vo
 
 bool OpenHdf5(Hdf5File& f, const std::string& path, const Provenance& provenance) {
   f.path = path;
+  // The library's own clean-up at exit crashes on a file whose close failed
+  // (a full disk); CloseHdf5 cleans up where that is safe.
+  H5dont_atexit();
   // Failures are reported as vrnx-sim's own, not printed by the library.
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   if (!MayWriteOutput(path)) return false;
@@ -254,6 +261,16 @@ bool AppendHdf5Rows(Hdf5Module& m, const ModuleRecording& recording, std::size_t
 
 bool CloseHdf5(Hdf5File& f) {
   if (f.file < 0) return false;
+  // A run whose write failed is discarded: the file's space is given back
+  // first, so that the library can write out the chunks and metadata it
+  // still holds and close (on a full disk it crashed at exit, or leaked).
+  if (FirstWriteFailure()) {
+    void* handle = nullptr;
+    if (H5Fget_vfd_handle(f.file, H5P_DEFAULT, &handle) >= 0 && handle != nullptr) {
+      const int truncated = ftruncate(*static_cast<int*>(handle), 0);
+      (void)truncated;
+    }
+  }
   bool ok = true;
   for (const auto& m : f.modules) {
     for (std::size_t c = 0; c < m->channels.size() && c < m->blocks.size(); ++c) {
@@ -270,8 +287,12 @@ bool CloseHdf5(Hdf5File& f) {
   f.modules.clear();
   // Closing writes what the library still holds: a full disk may show here.
   const bool may = MayWriteOutput(f.path);
-  ok = H5Fclose(f.file) >= 0 && may && ok;
+  const bool closed = H5Fclose(f.file) >= 0;
   f.file = -1;
+  ok = closed && may && ok;
+  // Only a library whose files all closed can be cleaned up.
+  if (closed) H5close();
+  if (ok && !SyncFileAt(f.path)) return NoteWriteFailure(f.path, std::strerror(errno));
   return ok || Failed(f, "finish the file");
 }
 

@@ -18,6 +18,7 @@
 #include "run_loop.h"
 #include "run_messages.h"
 #include "sim/host/sim_host.h"
+#include "trace_commands.h"
 #include "user.h"
 
 namespace vrnxsim {
@@ -80,7 +81,7 @@ bool MakeModules(const Experiment& e, const Options& options, const std::string&
       if (err.back() == ':') err.pop_back();
     }
     if (!err.empty()) {
-      std::fprintf(stderr, "vrnx-sim: %s: %s\n", options.worksheet->c_str(), err.c_str());
+      std::fprintf(stderr, "vrnx-sim: %s: %s\n", ShownInputName(path).c_str(), err.c_str());
       return false;
     }
     return true;

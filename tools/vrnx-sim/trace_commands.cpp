@@ -3,15 +3,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 #include "cli.h"
+#include "durable_file.h"
+#include "input_path.h"
 #include "output_file.h"
+#include "runner.h"
 #include "sim/driver/sim_trace_control.h"
 #include "trace/trace_format.h"
 #include "trace/trace_operations.h"
@@ -58,9 +63,21 @@ int Usage(const std::string& error) {
   return kExitUsage;
 }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
+// A folder or a device is refused before it is opened: reading one threw
+// out of the stream, or never ended.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, std::string* why = nullptr) {
+  if (std::string kind = InputPathProblem(path); !kind.empty()) {
+    if (why) *why = kind;
+    return false;
+  }
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) {
+    if (why)
+      *why = std::string("cannot read the trace: ") +
+             (errno != 0 ? std::strerror(errno) : "cannot be opened");
+    return false;
+  }
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
 }
@@ -72,14 +89,36 @@ bool ReadText(const std::string& path, std::string& out) {
   return true;
 }
 
+// The replay's clock counts nanoseconds in 64 bits from where the replay
+// began; a call (and its end) later than this is no run that happened.
+constexpr uint64_t kLatestCallUs = static_cast<uint64_t>(INT64_MAX) / 1000 / 2;
+
+// The first call whose time the replay's clock cannot hold, as a refusal.
+std::optional<TraceReadResult> CallBeyondTheClock(const Trace& trace) {
+  for (const TraceCall& call : trace.calls) {
+    if (call.timeUs <= kLatestCallUs && call.durationUs <= kLatestCallUs - call.timeUs) continue;
+    TraceReadResult refused;
+    refused.errorOffset = call.offset;
+    refused.error = "a call time of at most " + std::to_string(kLatestCallUs) + " us, not " +
+                    std::to_string(call.timeUs) + " us lasting " + std::to_string(call.durationUs) +
+                    " us";
+    return refused;
+  }
+  return std::nullopt;
+}
+
 // The trace of path, or the exit code of its refusal.
 std::optional<Trace> LoadTrace(const std::string& path, std::vector<uint8_t>& bytes, int& code) {
-  if (!ReadWhole(path, bytes)) {
-    std::fprintf(stderr, "vrnx-sim: %s: cannot read the trace\n", path.c_str());
+  std::string why;
+  if (!ReadWhole(path, bytes, &why)) {
+    std::fprintf(stderr, "vrnx-sim: %s: %s\n", path.c_str(), why.c_str());
     code = kExitBadInput;
     return std::nullopt;
   }
   TraceReadResult read = ReadTrace(bytes);
+  if (read.trace) {
+    if (const std::optional<TraceReadResult> late = CallBeyondTheClock(*read.trace)) read = *late;
+  }
   if (!read.trace) {
     std::fprintf(stderr, "vrnx-sim: %s: not a usable trace: at offset %zu, expected %s\n",
                  path.c_str(), read.errorOffset, read.error.c_str());
@@ -160,11 +199,26 @@ TraceCommandStart Done(int code) {
   return s;
 }
 
-std::string WriteScratch(const std::string& name, const std::string& text) {
+// A note of the trace as a file the run reads, or "" (said, naming the trace).
+std::string WriteScratch(const std::string& name, const std::string& text, const char* what) {
   const std::filesystem::path path = gRun.scratch / name;
+  errno = 0;
   std::ofstream out(path, std::ios::binary);
   out << text;
-  return out.good() ? path.string() : std::string();
+  out.close();
+  if (out.good()) return path.string();
+  std::fprintf(stderr, "vrnx-sim: %s: %s could not be copied for the run: %s\n",
+               gRun.tracePath.c_str(), what, errno != 0 ? std::strerror(errno) : "write error");
+  return std::string();
+}
+
+// The seed a trace's note gives: the decimal text `record` wrote.
+std::optional<uint32_t> SeedOfNote(const std::string& note) {
+  if (note.empty() || note.size() > 10 || note.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const unsigned long long value = std::stoull(note);
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
 }
 
 TraceCommandStart StartReplay(const std::vector<std::string>& args) {
@@ -191,7 +245,17 @@ TraceCommandStart StartReplay(const std::vector<std::string>& args) {
   std::optional<Trace> trace = LoadTrace(gRun.tracePath, gRun.trace, code);
   if (!trace) return Done(code);
 
-  // The experiment and worksheet the trace recorded, as files the run reads.
+  const std::string seed = NoteValue(*trace, "seed");
+  if (!seed.empty() && !SeedOfNote(seed)) {
+    std::fprintf(stderr,
+                 "vrnx-sim: %s: not a usable trace: its seed note \"%s\" is not a seed (a whole "
+                 "number from 0 to 4294967295)\n",
+                 gRun.tracePath.c_str(), seed.substr(0, 40).c_str());
+    return Done(kExitBadInput);
+  }
+  // The experiment and worksheet the trace recorded, as files the run reads;
+  // from here Ctrl-C and kill end the command through its clean-up.
+  InstallInterruptHandler();
   std::error_code ec;
   gRun.scratch =
       std::filesystem::temp_directory_path(ec) / ("vrnx-sim-replay-" + std::to_string(getpid()));
@@ -200,19 +264,17 @@ TraceCommandStart StartReplay(const std::vector<std::string>& args) {
   start.runArgs = {"run"};
   const std::string experiment = NoteValue(*trace, "experiment");
   if (!experiment.empty()) {
-    const std::string path = WriteScratch("experiment.json", experiment);
+    const std::string path = WriteScratch("experiment.json", experiment, "its experiment");
     if (path.empty()) return Done(kExitWriteFailed);
     start.runArgs.push_back(path);
   }
   std::string worksheet = positional.size() == 2 ? positional[1] : std::string();
   if (worksheet.empty() && !NoteValue(*trace, "worksheet").empty()) {
-    worksheet = WriteScratch("worksheet.wks", NoteValue(*trace, "worksheet"));
+    worksheet = WriteScratch("worksheet.wks", NoteValue(*trace, "worksheet"), "its worksheet");
     if (worksheet.empty()) return Done(kExitWriteFailed);
   }
   if (!worksheet.empty()) start.runArgs.insert(start.runArgs.end(), {"--worksheet", worksheet});
-  if (const std::string seed = NoteValue(*trace, "seed"); !seed.empty()) {
-    start.runArgs.insert(start.runArgs.end(), {"--seed", seed});
-  }
+  if (!seed.empty()) start.runArgs.insert(start.runArgs.end(), {"--seed", seed});
   start.runArgs.insert(start.runArgs.end(), passed.begin(), passed.end());
   return start;
 }
@@ -247,6 +309,30 @@ TraceCommandStart StartRecord(const std::vector<std::string>& args) {
   return start;
 }
 
+// The recording written beside the trace and renamed over it once whole and
+// synced, so a full disk or a kill keeps an earlier trace as it was. A run
+// whose results could not be written (said already) replaces no trace
+// either. The system's reason, or "".
+std::string WriteTrace() {
+  std::string place;
+  if (FirstWriteFailure() || !PlaceOfReplacedFile(gRun.tracePath, place)) {
+    const bool resultsFailed = FirstWriteFailure() && FirstWriteFailure()->path != gRun.tracePath;
+    SimDrvStopRecording(nullptr);
+    return resultsFailed ? "" : FirstWriteFailure()->reason;
+  }
+  const std::string temporary = place + ".tmp-" + std::to_string(getpid());
+  errno = 0;
+  bool written = SimDrvStopRecording(temporary.c_str()) == 0;
+  int reason = errno;
+  if (written && !SyncFileAt(temporary)) written = false, reason = errno;
+  if (written && !MayWriteOutput(gRun.tracePath)) written = false, reason = ENOSPC;
+  if (written && !RenameDurably(temporary, place)) written = false, reason = errno;
+  std::error_code ec;
+  if (!written) std::filesystem::remove(temporary, ec);
+  if (written) return "";
+  return reason != 0 ? std::strerror(reason) : "write error";
+}
+
 }  // namespace
 
 bool IsTraceCommand(const std::vector<std::string>& args) {
@@ -277,16 +363,18 @@ int FinishTraceCommand(int runExitCode) {
   if (gRun.mode == Mode::Record) {
     // A run whose results could not be written (said already) may have
     // ended before the recording began: no second failure to report.
-    if (SimDrvStopRecording(gRun.tracePath.c_str()) != 0 && !FirstWriteFailure()) {
-      std::fprintf(stderr, "vrnx-sim: %s: the trace could not be written\n",
-                   gRun.tracePath.c_str());
+    if (const std::string why = WriteTrace(); !why.empty()) {
+      std::fprintf(stderr, "vrnx-sim: %s: the trace could not be written: %s\n",
+                   gRun.tracePath.c_str(), why.c_str());
       code = kExitWriteFailed;
     }
   } else if (gRun.mode == Mode::Replay) {
     SimDrvReplayReport report{};
     SimDrvGetReplayReport(&report);
     SimDrvStopReplay();
-    if (report.diverged) {
+    // A run the user ended stops the modules where the trace went on: that
+    // difference is the interruption's, not the extension's.
+    if (report.diverged && !InterruptRequested()) {
       std::fprintf(stderr,
                    "vrnx-sim: replay: call %d differs from the trace (its call %d): %s\n"
                    "  the extension called: %s\n"
@@ -295,10 +383,24 @@ int FinishTraceCommand(int runExitCode) {
                    report.traced);
       code = kExitExtensionError;
     }
-    std::error_code ec;
-    if (!gRun.scratch.empty()) std::filesystem::remove_all(gRun.scratch, ec);
   }
+  RemoveReplayScratch();
   return code;
+}
+
+void RemoveReplayScratch() {
+  std::error_code ec;
+  if (!gRun.scratch.empty()) std::filesystem::remove_all(gRun.scratch, ec);
+  gRun.scratch.clear();
+}
+
+std::string ShownInputName(const std::string& path) {
+  if (gRun.mode != Mode::Replay || gRun.scratch.empty()) return path;
+  if (path == (gRun.scratch / "experiment.json").string())
+    return gRun.tracePath + " (the experiment it recorded)";
+  if (path == (gRun.scratch / "worksheet.wks").string())
+    return gRun.tracePath + " (the worksheet it recorded)";
+  return path;
 }
 
 void ArmDriverTraceMode() {

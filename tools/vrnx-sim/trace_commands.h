@@ -26,6 +26,13 @@ TraceCommandStart StartTraceCommand(const std::vector<std::string>& args);
 // exit code of the whole command.
 int FinishTraceCommand(int runExitCode);
 
+// The files a replay made from its trace for the run, removed; on every
+// exit of the command (FinishTraceCommand does it after a run).
+void RemoveReplayScratch();
+// A file a replay made from its trace is named by the trace in messages
+// ("T (the experiment it recorded)"); any other path as it is.
+std::string ShownInputName(const std::string& path);
+
 // For the runner: puts the driver in the mode the command asked for, after
 // the units are set up and before the extension starts.
 void ArmDriverTraceMode();
