@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "experiment.h"
 #include "output_file.h"
 #include "provenance.h"
+#include "summary_table.h"
 
 namespace vrnxsim {
 namespace fs = std::filesystem;
@@ -207,44 +210,31 @@ std::string Pad(const std::string& s, std::size_t width) {
   for (unsigned char c : s) shown += (c & 0xC0) != 0x80;
   return s + std::string(width > shown ? width - shown : 0, ' ');
 }
-std::size_t Shown(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 }  // namespace
 
-std::string FormatSummary(const SummaryInput& in) {
-  std::vector<std::vector<std::string>> rows;
-  rows.push_back(
-      {"module", "class", "unit", "channel", "place", "setting", "blocks", "samples", "clipped"});
+// How long the units calibrated, in time and scans, and when the inputs'
+// first sample came after it.
+std::string CalibrationLine(const SummaryInput& in) {
+  const double periodMs =
+      in.rate.achievedPeriodMs > 0 ? in.rate.achievedPeriodMs : in.rate.requestedPeriodMs;
+  char text[160];
+  std::snprintf(text, sizeof text, "calibration:    %.3f s, %.0f scans", in.calibrationS,
+                periodMs > 0 ? std::ceil(in.calibrationS * 1000.0 / periodMs - 1e-9) : 0.0);
+  std::string line = text;
+  double first = std::numeric_limits<double>::quiet_NaN();
   for (const ModuleRecording* m : in.modules) {
-    for (std::size_t c = 0; c < m->columns.size(); ++c) {
-      const Column& col = m->columns[c];
-      rows.push_back({c == 0 ? m->label : "", c == 0 ? m->moduleClass : "", c == 0 ? m->unit : "",
-                      col.name + " [" + col.unit + "]", col.place, col.setting,
-                      std::to_string(m->blocks[c]), std::to_string(m->samples[c]),
-                      col.clips ? std::to_string(m->clipped[c]) : ""});
-    }
+    if (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS))
+      first = std::isnan(first) ? m->firstS : std::min(first, m->firstS);
   }
-  std::vector<std::size_t> width(rows[0].size(), 0);
-  for (const auto& r : rows) {
-    for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], Shown(r[i]));
+  if (!std::isnan(first)) {
+    std::snprintf(text, sizeof text, "; the inputs' first sample at %.6f s", first);
+    line += text;
   }
-  std::string out;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    std::string line;
-    for (std::size_t i = 0; i < rows[k].size(); ++i) {
-      line += (i ? "  " : "") + Pad(rows[k][i], i + 1 < rows[k].size() ? width[i] : 0);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-    if (k == 0) {
-      std::size_t total = 0;
-      for (std::size_t w : width) total += w + 2;
-      out += std::string(total - 2, '-') + "\n";
-    }
-  }
+  return line;
+}
+
+std::string FormatSummary(const SummaryInput& in) {
+  std::string out = FormatModuleTable(in.modules);
   out += "\n";
   if (in.provenance) {
     for (const std::string& line : ProvenanceLines(*in.provenance)) {
@@ -264,6 +254,7 @@ std::string FormatSummary(const SummaryInput& in) {
     out += "not configured";
   }
   out += "\nblock size:     " + std::to_string(in.rate.blockSize) + " scans";
+  out += "\n" + CalibrationLine(in);
   char time[64];
   std::snprintf(time, sizeof time, "%.3f s", in.experimentTimeS);
   out += "\nexperiment time: " + std::string(time);
@@ -322,13 +313,30 @@ std::string FormatProgress(const ProgressFigures& f, double wallElapsedS) {
 void UpdateProgress(Progress& p, const ProgressFigures& f) {
   if (!p.enabled) return;
   double now = WallClockS();
-  if (now - p.wallStartS < 1.0 || now - p.lastDrawS < 0.1) return;
+  // From the first cycle on, at most ten times a second.
+  if (p.lastDrawS >= 0 && now - p.lastDrawS < 0.1) return;
   p.lastDrawS = now;
   p.drawn = true;
   gDrawn = &p;
   // Padded, so a shorter line covers a longer one.
   std::fprintf(stderr, "\r  %-90s", FormatProgress(f, now - p.wallStartS).c_str());
   std::fflush(stderr);
+}
+
+void CompleteProgress(Progress& p, ProgressFigures f) {
+  if (!p.enabled) return;
+  if (f.blocksTotal == 0 || f.blocksDone < f.blocksTotal) f.blocksTotal = f.blocksDone;
+  f.blocksDone = f.blocksTotal;
+  std::string line = FormatProgress(f, 0.0);
+  // "100%  block 20 of 20  done  (...)": the run got all it was asked for.
+  const std::size_t left = line.find("  (");
+  const std::size_t blocks = line.rfind(" of ", left);
+  const std::size_t from = line.find("  ", blocks);
+  if (left != std::string::npos && from != std::string::npos && from < left)
+    line = line.substr(0, from) + "  done" + line.substr(left);
+  std::fprintf(stderr, "\r  %-90s", line.c_str());
+  p.drawn = true;
+  gDrawn = &p;
 }
 
 void BreakProgressLine() {

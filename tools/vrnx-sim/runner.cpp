@@ -15,6 +15,7 @@
 #include "results.h"
 #include "results_h5.h"
 #include "results_sr.h"
+#include "run_limits.h"
 #include "run_loop.h"
 #include "run_messages.h"
 #include "sim/host/sim_host.h"
@@ -212,13 +213,15 @@ Verdict JudgeRun(const RunOutcome& outcome, bool readerLeft, bool placedAll,
 
 std::string SummaryText(const std::vector<ModuleRecording>& recordings, const RequestedRate& rate,
                         const RunOutcome& outcome, const Progress& progress,
-                        const Provenance& provenance, const std::string& verdict) {
+                        const Provenance& provenance, const std::string& verdict,
+                        double calibrationS) {
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
   summary.provenance = &provenance;
   summary.rate = {rate.periodMs, outcome.achievedPeriodMs, rate.unit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
   summary.experimentTimeS = outcome.experimentTimeS;
+  summary.calibrationS = calibrationS;
   summary.wallTimeS = WallClockS() - progress.wallStartS;
   summary.outcome = verdict;
   return FormatSummary(summary);
@@ -288,8 +291,8 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   if (toFolder) WriteMessages((staging / "messages.txt").string());
 
   const Verdict verdict = JudgeRun(outcome, readerLeft, placedAll, violations, missing);
-  const std::string text =
-      SummaryText(recordings, rate, outcome, progress, provenance, verdict.outcome);
+  const std::string text = SummaryText(recordings, rate, outcome, progress, provenance,
+                                       verdict.outcome, CalibrationMs(e) / 1000.0);
   if (toFolder) WriteWholeFile((staging / "summary.txt").string(), text);
   ReportProblems(violations, missing);
   StopHost();
