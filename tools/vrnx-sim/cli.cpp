@@ -110,17 +110,27 @@ std::size_t Distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-std::string UnknownCommand(const std::string& given) {
-  std::string text = "unknown command \"" + given + "\"";
+}  // namespace
+
+std::string NearestName(const std::string& given, const std::vector<std::string>& names) {
   std::string best;
   std::size_t bestDistance = 3;
-  for (const char* c : kCommands) {
+  for (const std::string& c : names) {
     const std::size_t d = Distance(given, c);
-    if (d < bestDistance || (given.size() >= 2 && std::string(c).rfind(given, 0) == 0 && d < 9)) {
+    if (d < bestDistance || (given.size() >= 2 && c.rfind(given, 0) == 0 && d < 9)) {
       best = c;
       bestDistance = std::min(d, bestDistance);
     }
   }
+  return best;
+}
+
+namespace {
+
+std::string UnknownCommand(const std::string& given) {
+  std::string text = "unknown command \"" + given + "\"";
+  const std::string best =
+      NearestName(given, std::vector<std::string>(std::begin(kCommands), std::end(kCommands)));
   if (!best.empty()) text += "; did you mean \"" + best + "\"?";
   text += " (commands: ";
   for (const char* c : kCommands)

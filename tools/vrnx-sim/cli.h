@@ -83,6 +83,10 @@ struct ParsedCommandLine {
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The name of `names` a mistyped `given` was most likely meant to be; ""
+// when none is near.
+std::string NearestName(const std::string& given, const std::vector<std::string>& names);
+
 // The text a refused field is reported with: the option when the command
 // line gave it, else the file's field.
 std::string RefusalText(const Options& o, const std::string& source, const std::string& field,

@@ -2,7 +2,9 @@
 // onto standard output.
 #include "runner.h"
 
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host_session.h"
@@ -19,6 +21,7 @@
 #include "run_loop.h"
 #include "run_messages.h"
 #include "sim/host/sim_host.h"
+#include "trace_commands.h"
 #include "user.h"
 
 namespace vrnxsim {
@@ -211,6 +214,21 @@ Verdict JudgeRun(const RunOutcome& outcome, bool readerLeft, bool placedAll,
   return {"completed", kExitOk};
 }
 
+double gLastExperimentTimeS = 0.0;
+
+// A replay's clock follows the trace's calls, which end after the recorded
+// run's last block: the time the recording took is the one it kept.
+double RunExperimentTimeS(const RunOutcome& outcome) {
+  double t = outcome.experimentTimeS;
+  if (const ReplaySource* replay = ReplayedTrace(); replay && !replay->experimentTimeS.empty()) {
+    char* end = nullptr;
+    const double kept = std::strtod(replay->experimentTimeS.c_str(), &end);
+    if (end && *end == '\0' && std::isfinite(kept)) t = kept;
+  }
+  gLastExperimentTimeS = t;
+  return t;
+}
+
 std::string SummaryText(const std::vector<ModuleRecording>& recordings, const RequestedRate& rate,
                         const RunOutcome& outcome, const Progress& progress,
                         const Provenance& provenance, const std::string& verdict,
@@ -220,7 +238,7 @@ std::string SummaryText(const std::vector<ModuleRecording>& recordings, const Re
   summary.provenance = &provenance;
   summary.rate = {rate.periodMs, outcome.achievedPeriodMs, rate.unit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
-  summary.experimentTimeS = outcome.experimentTimeS;
+  summary.experimentTimeS = RunExperimentTimeS(outcome);
   summary.calibrationS = calibrationS;
   summary.wallTimeS = WallClockS() - progress.wallStartS;
   summary.outcome = verdict;
@@ -300,5 +318,7 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
 }
 
 }  // namespace
+
+double LastExperimentTimeS() { return gLastExperimentTimeS; }
 
 }  // namespace vrnxsim
