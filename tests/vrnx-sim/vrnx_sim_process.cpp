@@ -208,4 +208,53 @@ std::string Args(const std::vector<std::string>& args) {
   return text;
 }
 
+std::vector<std::string> SummaryCells(const std::string& summary, const std::string& channel) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < summary.size();) {
+    const std::size_t end = std::min(summary.find('\n', at), summary.size());
+    lines.push_back(summary.substr(at, end - at));
+    at = end + 1;
+  }
+  // The columns start where the header's words do.
+  std::vector<std::size_t> starts;
+  std::size_t row = lines.size();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    if (starts.empty() && line.rfind("  channel ", 0) == 0) {
+      for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) starts.push_back(i);
+    } else if (!starts.empty() && line.rfind("  " + channel, 0) == 0) {
+      row = k;
+      break;
+    }
+  }
+  if (row == lines.size()) return {};
+  // Byte offsets of the columns in a line whose UTF-8 characters count once.
+  auto slice = [&starts](const std::string& line, std::size_t column) {
+    std::size_t shown = 0, from = std::string::npos, to = line.size();
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      if (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+      if (shown == starts[column]) from = i;
+      if (column + 1 < starts.size() && shown == starts[column + 1]) to = i;
+      ++shown;
+    }
+    if (from == std::string::npos) return std::string();
+    std::string cell = line.substr(from, to - from);
+    cell.erase(0, cell.find_first_not_of(' '));
+    cell.erase(cell.find_last_not_of(' ') + 1);
+    return cell;
+  };
+  std::vector<std::string> cells(starts.size());
+  for (std::size_t k = row; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    // A continuation line leaves the channel's column blank.
+    if (k > row && (line.empty() || line[0] != ' ' || !slice(line, 0).empty())) break;
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+      const std::string part = slice(line, c);
+      if (!part.empty()) cells[c] += (cells[c].empty() ? "" : " ") + part;
+    }
+  }
+  return cells;
+}
+
 }  // namespace vrnxsim_test

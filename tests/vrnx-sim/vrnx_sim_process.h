@@ -75,6 +75,11 @@ std::map<std::string, std::string> FilesIn(const std::string& folder);
 // Runs a command line through /bin/sh: its standard output and exit code.
 ProcessResult RunShell(const std::string& commandLine);
 
+// The cells of a channel's row in the summary's table, each put together
+// from the lines it wraps onto: channel, place, setting, blocks, samples,
+// clipped. Empty when the table has no such channel.
+std::vector<std::string> SummaryCells(const std::string& summary, const std::string& channel);
+
 bool Has(const std::string& text, const std::string& part);
 // The arguments as one line, for a failure's message.
 std::string Args(const std::vector<std::string>& args);

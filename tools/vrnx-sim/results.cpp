@@ -255,8 +255,18 @@ std::string FormatSummary(const SummaryInput& in) {
   }
   out += "\nblock size:     " + std::to_string(in.rate.blockSize) + " scans";
   out += "\n" + CalibrationLine(in);
-  char time[64];
-  std::snprintf(time, sizeof time, "%.3f s", in.experimentTimeS);
+  char time[128];
+  // A duration's run goes on to the block holding its end, whose samples
+  // from the end on are cut: the time recorded is the duration.
+  bool measured = false;
+  for (const ModuleRecording* m : in.modules)
+    measured = measured || (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS));
+  if (measured && in.durationS > 0 && in.experimentTimeS > in.durationS + 0.0005) {
+    std::snprintf(time, sizeof time, "%.3f s (the clock ran on to %.3f s for the last block)",
+                  in.durationS, in.experimentTimeS);
+  } else {
+    std::snprintf(time, sizeof time, "%.3f s", in.experimentTimeS);
+  }
   out += "\nexperiment time: " + std::string(time);
   uint64_t total = 0;
   for (const ModuleRecording* m : in.modules) {

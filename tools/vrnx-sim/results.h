@@ -63,7 +63,9 @@ struct SummaryInput {
   RateFigures rate;
   std::size_t messagesShown = 0;
   double experimentTimeS = 0.0;
-  double calibrationS = 0.0;  // the units' calibration before the inputs' first scan
+  double calibrationS = 0.0;
+  double durationS = 0.0;  // the duration asked for; 0: none  // the units' calibration before the
+                           // inputs' first scan
   double wallTimeS = 0.0;
   std::string outcome;  // "completed", "stopped on an error", "interrupted"
 };

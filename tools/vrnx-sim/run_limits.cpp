@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "run_clock.h"
+#include "sim/driver/sim_driver_control.h"
 
 namespace vrnxsim {
 
@@ -26,6 +27,11 @@ bool InputsDeliveredUntil(const std::vector<PlacedModule>& placed, const std::ve
     }
   }
   return true;
+}
+
+bool CalibratingPast(int64_t endNs) {
+  const double endMs = SimDrvCalibrationEndMs();
+  return endMs >= 0 && endMs * 1e6 >= static_cast<double>(endNs);
 }
 
 bool DigitalOutputWants(const PlacedModule& p, uint64_t k, double periodS) {

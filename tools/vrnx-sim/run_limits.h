@@ -20,6 +20,10 @@ void SetRunLimits(const Experiment& e, std::vector<PlacedModule>& placed);
 bool InputsDeliveredUntil(const std::vector<PlacedModule>& placed, const std::vector<bool>& started,
                           double untilS);
 
+// Whether the units are still calibrating at endNs, on the driver's clock:
+// then no input sample comes before it.
+bool CalibratingPast(int64_t endNs);
+
 // Whether the digital output p is still to be fed its sample k.
 bool DigitalOutputWants(const PlacedModule& p, uint64_t k, double periodS);
 

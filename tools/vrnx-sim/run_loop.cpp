@@ -250,7 +250,8 @@ bool EndsAfterCycle(const Experiment& e, const std::vector<PlacedModule>& placed
                     const LoopPlan& plan, int64_t now, uint64_t fewest, RunOutcome& o) {
   // The duration's end: once the block holding it has come, cut there.
   if (e.run.durationS && now >= plan.times.endNs && !ReplayDrivesTheRun() &&
-      InputsDeliveredUntil(placed, o.started, *e.run.durationS))
+      (InputsDeliveredUntil(placed, o.started, *e.run.durationS) ||
+       CalibratingPast(plan.times.endNs)))
     return true;
   if (now >= plan.times.deadlineNs && !ReplayDrivesTheRun() && e.run.durationS) return true;
   if (!ReplayDrivesTheRun() && plan.sampleLimit > 0 && fewest != UINT64_MAX &&

@@ -232,7 +232,7 @@ double RunExperimentTimeS(const RunOutcome& outcome) {
 std::string SummaryText(const std::vector<ModuleRecording>& recordings, const RequestedRate& rate,
                         const RunOutcome& outcome, const Progress& progress,
                         const Provenance& provenance, const std::string& verdict,
-                        double calibrationS) {
+                        double calibrationS, double durationS) {
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
   summary.provenance = &provenance;
@@ -240,6 +240,7 @@ std::string SummaryText(const std::vector<ModuleRecording>& recordings, const Re
   summary.messagesShown = MessagesShown().size();
   summary.experimentTimeS = RunExperimentTimeS(outcome);
   summary.calibrationS = calibrationS;
+  summary.durationS = durationS;
   summary.wallTimeS = WallClockS() - progress.wallStartS;
   summary.outcome = verdict;
   return FormatSummary(summary);
@@ -309,8 +310,9 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
   if (toFolder) WriteMessages((staging / "messages.txt").string());
 
   const Verdict verdict = JudgeRun(outcome, readerLeft, placedAll, violations, missing);
-  const std::string text = SummaryText(recordings, rate, outcome, progress, provenance,
-                                       verdict.outcome, CalibrationMs(e) / 1000.0);
+  const std::string text =
+      SummaryText(recordings, rate, outcome, progress, provenance, verdict.outcome,
+                  CalibrationMs(e) / 1000.0, e.run.durationS.value_or(0.0));
   if (toFolder) WriteWholeFile((staging / "summary.txt").string(), text);
   ReportProblems(violations, missing);
   StopHost();
