@@ -154,6 +154,8 @@ int Main(int argc, char** argv) {
   if (o.command == Command::Save) overwritten = OverwrittenInput(*o.worksheet, "the worksheet", o);
   if (o.command == Command::Dialog && o.picture)
     overwritten = OverwrittenInput(*o.picture, "the picture", o);
+  if (o.command == Command::Run && o.outFile)
+    overwritten = OverwrittenInput(*o.outFile, "the results", o);
   if (traced && typed[0] == "record" && typed.size() > 1)
     overwritten = OverwrittenInput(typed[1], "the trace", o);
   if (!overwritten.empty()) {

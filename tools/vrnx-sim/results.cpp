@@ -218,8 +218,10 @@ std::string CalibrationLine(const SummaryInput& in) {
   const double periodMs =
       in.rate.achievedPeriodMs > 0 ? in.rate.achievedPeriodMs : in.rate.requestedPeriodMs;
   char text[160];
-  std::snprintf(text, sizeof text, "calibration:    %.3f s, %.0f scans", in.calibrationS,
-                periodMs > 0 ? std::ceil(in.calibrationS * 1000.0 / periodMs - 1e-9) : 0.0);
+  const double scans =
+      periodMs > 0 ? std::max(0.0, std::ceil(in.calibrationS * 1000.0 / periodMs - 1e-9)) : 0.0;
+  std::snprintf(text, sizeof text, "calibration:    %.3f s, %lld scans", in.calibrationS,
+                static_cast<long long>(scans));
   std::string line = text;
   double first = std::numeric_limits<double>::quiet_NaN();
   for (const ModuleRecording* m : in.modules) {

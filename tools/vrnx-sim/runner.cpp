@@ -2,6 +2,8 @@
 // onto standard output.
 #include "runner.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -31,13 +33,43 @@ namespace {
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
                    const Provenance& provenance, OutputFolder& folder);
 
+// -o FILE.csv or FILE.h5: the one file is written under a temporary name
+// beside it and renamed into place once whole.
+struct SingleFile {
+  std::string temporary;
+  std::string place;  // where FILE's bytes go (a link's target)
+};
+SingleFile gSingleFile;
+
+// The one file's temporary name and place, or the exit code of a target
+// that cannot be one.
+std::optional<int> PrepareSingleFile(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    std::fprintf(stderr,
+                 "vrnx-sim: -o %s: is a folder; give --out %s for a folder of results, or the "
+                 "name of a file\n",
+                 file.c_str(), file.c_str());
+    return kExitUsage;
+  }
+  if (!PlaceOfReplacedFile(file, gSingleFile.place)) return WriteFailed();
+  gSingleFile.temporary = gSingleFile.place + ".tmp-" + std::to_string(getpid());
+  ShowPathAs(gSingleFile.temporary, file);
+  ShowPathAs(gSingleFile.place, file);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCommand(const Experiment& e, const Options& options, const std::string& source,
                const Provenance& provenance) {
   OutputFolder folder;
-  // -o -: the one module's CSV on standard output and no results folder.
-  if (options.toStdout) {
+  if (options.outFile) {
+    if (const std::optional<int> refused = PrepareSingleFile(*options.outFile)) return *refused;
+  }
+  // -o - and -o FILE: the one module's CSV on standard output or the one
+  // file, and no results folder.
+  if (options.toStdout || options.outFile) {
     if (!Prepare(e)) {
       StopHost();
       return kExitExtensionError;
@@ -67,6 +99,10 @@ namespace {
 int Abandon(OutputFolder& folder, int code) {
   StopHost();
   DiscardOutputFolder(folder);
+  if (!gSingleFile.temporary.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(gSingleFile.temporary, ec);
+  }
   return code;
 }
 
@@ -121,6 +157,19 @@ std::optional<int> ReadyToRecord(const Options& options, std::vector<PlacedModul
     }
     placed[0].rec.fileName = "-";
   }
+  if (options.outFile && !options.outFileHdf5) {
+    if (placed.size() != 1) {
+      std::string names;
+      for (const PlacedModule& p : placed) names += (names.empty() ? "" : ", ") + p.rec.label;
+      std::fprintf(stderr,
+                   "vrnx-sim: -o %s writes the CSV of one module, and this run has %zu (%s); "
+                   "choose one with --modules, or give --out DIR for a folder of results\n",
+                   options.outFile->c_str(), placed.size(), names.c_str());
+      StopHost();
+      return kExitUsage;
+    }
+    placed[0].rec.fileName = gSingleFile.temporary;
+  }
   for (PlacedModule& p : placed) p.rec.metadataLines = !options.noHeader;
   return std::nullopt;
 }
@@ -163,11 +212,14 @@ RunOutcome RunRecorded(const Experiment& e, const Options& options,
   Hdf5File hdf5;
   folder.csv = options.csv;
   if (!options.toStdout && options.hdf5) {
-    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string(), provenance);
+    OpenHdf5(hdf5,
+             options.outFile ? gSingleFile.temporary
+                             : (std::filesystem::path(folder.staging) / "results.h5").string(),
+             provenance);
     folder.hdf5 = &hdf5;
   }
   SrFile sr;
-  if (!options.toStdout && options.sr) {
+  if (!options.toStdout && !options.outFile && options.sr) {
     OpenSr(sr, (std::filesystem::path(folder.staging) / "run.sr").string());
     folder.sr = &sr;
   }
@@ -262,6 +314,15 @@ int FinishResults(const Options& options, OutputFolder& folder, const std::strin
     if (!options.quiet) std::fputs(summary.c_str(), stderr);
     return code;
   }
+  if (options.outFile) {
+    if (FirstWriteFailure() || !RenameOutput(gSingleFile.temporary, gSingleFile.place)) {
+      std::error_code ec;
+      std::filesystem::remove(gSingleFile.temporary, ec);
+      return WriteFailed();
+    }
+    if (!options.quiet) std::fputs(summary.c_str(), stdout);
+    return code;
+  }
   // Nothing of a run whose results are not whole replaces the previous ones.
   if (!CommitOutputFolder(folder)) {
     if (!FirstWriteFailure()) return kExitWriteFailed;
@@ -276,7 +337,7 @@ int FinishResults(const Options& options, OutputFolder& folder, const std::strin
 // (folder left empty) onto standard output.
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
                    const Provenance& provenance, OutputFolder& folder) {
-  const bool toFolder = !options.toStdout;
+  const bool toFolder = !options.toStdout && !options.outFile;
   bool placedAll = true;
   if (!MakeModules(e, options, source, placedAll)) return Abandon(folder, kExitBadInput);
   std::vector<PlacedModule> placed = DescribeModules(e);
