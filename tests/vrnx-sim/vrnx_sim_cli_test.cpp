@@ -374,6 +374,33 @@ TEST(VrnxSimProgress, PercentAndTimeLeftOnATerminalEndedBeforeAMessage) {
   EXPECT_TRUE(Has(quiet.err, "Vornex Error")) << quiet.err;
 }
 
+// A fast run is over in well under a second: its progress line still shows,
+// from its first blocks, and ends at 100 % and "done" on a line of its own.
+TEST(VrnxSimProgress, AShortRunShowsItsProgressFromTheStartToDone) {
+  if (!TerminalAvailable()) GTEST_SKIP() << "no terminal devices (openpty failed) on this machine";
+  ScratchFolder f;
+  ProcessResult r = RunOnTerminal(f, {"run", "--time", "2", "--out", "d"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // 2 s at 50 Hz after a 0.1 s calibration, in blocks of 10 scans: 10 blocks.
+  EXPECT_TRUE(Has(r.err, "%  block ")) << r.err;
+  EXPECT_TRUE(Has(r.err, "100%  block 10 of 10  done  (experiment time ")) << r.err;
+  const std::size_t done = r.err.rfind("done  (");
+  ASSERT_NE(done, std::string::npos);
+  // The terminal shows a newline as "\r\n"; no line is drawn over it.
+  EXPECT_EQ(r.err.find("%  block ", done), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find('\n', done), std::string::npos) << r.err;
+  // A run that stopped on an error is not "done".
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001",
+      "analog": [{"row": 1, "signal": {"kind": "sine", "amplitude": 1}}],
+      "faults": [{"kind": "error", "operation": "DrvGetTransferStatus", "at_time_s": 1,
+                  "code": 31}]}],
+    "modules": [{"class": "VRNX_AI", "channels": [{"name": "s", "row": 1}]}],
+    "run": {"duration_s": 3}})");
+  ProcessResult failed = RunOnTerminal(f, {"run", "e.json", "--out", "e"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_FALSE(Has(failed.err, "done")) << failed.err;
+}
+
 TEST(VrnxSimList, ShowGivesWhatEveryUnitOffersTheDialogsLimitsAndTheDeviceList) {
   ScratchFolder f;
   f.Write("e.json", R"({"units": [

@@ -337,7 +337,7 @@ void UpdateProgress(Progress& p, const ProgressFigures& f) {
 
 void CompleteProgress(Progress& p, ProgressFigures f) {
   if (!p.enabled) return;
-  if (f.blocksTotal == 0 || f.blocksDone < f.blocksTotal) f.blocksTotal = f.blocksDone;
+  if (f.blocksTotal == 0) f.blocksTotal = f.blocksDone;
   f.blocksDone = f.blocksTotal;
   std::string line = FormatProgress(f, 0.0);
   // "100%  block 20 of 20  done  (...)": the run got all it was asked for.
