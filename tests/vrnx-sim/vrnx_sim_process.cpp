@@ -257,4 +257,41 @@ std::vector<std::string> SummaryCells(const std::string& summary, const std::str
   return cells;
 }
 
+std::vector<WorkedExample> WorkedExamples(const std::string& markdown, const std::string& section) {
+  std::ifstream in(markdown);
+  std::vector<WorkedExample> examples;
+  bool inSection = section.empty();
+  bool open = false;  // the lines under an example are its output
+  for (std::string line; std::getline(in, line);) {
+    if (!section.empty() && line.rfind("## ", 0) == 0) inSection = line == "## " + section;
+    if (!inSection || line.rfind("    ", 0) != 0) {
+      open = open && line.empty();
+      continue;
+    }
+    const std::string text = line.substr(4);
+    if (text.rfind("$ ", 0) == 0) {
+      examples.push_back({text.substr(2), {}});
+      open = true;
+    } else if (open) {
+      examples.back().output.push_back(text);
+    }
+  }
+  return examples;
+}
+
+ProcessResult RunExample(const std::string& folder, const std::string& command) {
+  const std::string bin = std::filesystem::path(VRNX_SIM_PROGRAM).parent_path().string();
+  // The system's programs come before one's own (a pyenv python3 without
+  // h5py): the examples use what scripts/setup.sh installs.
+  const std::string line = "cd '" + folder + "' && PATH='" + bin + "':/usr/bin:\"$PATH\" " +
+                           command + " 2>/dev/null; echo \"exit $?\"";
+  ProcessResult r;
+  std::FILE* p = popen(line.c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+  r.exitCode = pclose(p);
+  return r;
+}
+
 }  // namespace vrnxsim_test

@@ -80,6 +80,20 @@ ProcessResult RunShell(const std::string& commandLine);
 // clipped. Empty when the table has no such channel.
 std::vector<std::string> SummaryCells(const std::string& summary, const std::string& channel);
 
+// A worked example of a markdown file: a "$ " line indented by four blanks
+// and the indented lines under it, its output.
+struct WorkedExample {
+  std::string command;
+  std::vector<std::string> output;
+};
+// The examples of the file, only those under the heading "## section" when
+// section is given.
+std::vector<WorkedExample> WorkedExamples(const std::string& markdown, const std::string& section);
+// Runs an example's command line in folder through the shell, the built
+// vrnx-sim and the system's programs first on the PATH: its standard output
+// and a last line "exit N".
+ProcessResult RunExample(const std::string& folder, const std::string& command);
+
 bool Has(const std::string& text, const std::string& part);
 // The arguments as one line, for a failure's message.
 std::string Args(const std::vector<std::string>& args);
