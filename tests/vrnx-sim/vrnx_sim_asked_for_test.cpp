@@ -70,6 +70,19 @@ TEST(VrnxSimAskedFor, TheBuiltInRunRecordsTheFourSecondsAskedFor) {
   EXPECT_TRUE(Has(SummaryValue(summary, "experiment time"), "4.000 s")) << summary;
   EXPECT_EQ(SummaryCells(summary, "sine [V]").at(4), "195") << summary;
   EXPECT_EQ(SummaryCells(summary, "out9 [V]").at(4), "200") << summary;
+  EXPECT_EQ(SummaryCells(summary, "duty [%]"),
+            (std::vector<std::string>{"duty [%]", "counter 2", "% High, rising, 0 mSec", "20",
+                                      "195", ""}))
+      << summary;
+  // The table fits an 80-column terminal.
+  const std::string table = summary.substr(0, summary.find("\n\n"));
+  for (std::size_t at = 0, end; (end = table.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = table.substr(at, end - at);
+    // Characters, not bytes: "°C" is one column on a terminal.
+    EXPECT_LE(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }),
+              80)
+        << line;
+  }
 }
 
 // --samples N: N rows in every module's file, the digital output's too,
