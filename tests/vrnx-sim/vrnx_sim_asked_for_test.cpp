@@ -137,6 +137,11 @@ TEST(VrnxSimAskedFor, AReplayWithoutScanValuesWritesNoValuesAndNamesTheTrace) {
       << replayed.err;
   EXPECT_EQ(FileNames(f.path() + "/rep"),
             (std::vector<std::string>{"messages.txt", "summary.txt"}));
+  // Nor does -o FILE get a file of made-up values.
+  ProcessResult toFile = RunVrnxSim(f, {"replay", "run.trace", "-o", "none.h5", "-q"});
+  EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_TRUE(Has(toFile.err, "holds no scan values")) << toFile.err;
+  EXPECT_FALSE(f.Exists("none.h5"));
   const std::string rec = f.Read("rec/summary.txt"), rep = f.Read("rep/summary.txt");
   EXPECT_EQ(SummaryValue(rep, "experiment time"), SummaryValue(rec, "experiment time")) << rep;
   EXPECT_TRUE(Has(SummaryValue(rep, "experiment time"), "3.000 s")) << rep;

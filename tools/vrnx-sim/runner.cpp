@@ -315,7 +315,10 @@ int FinishResults(const Options& options, OutputFolder& folder, const std::strin
     return code;
   }
   if (options.outFile) {
-    if (FirstWriteFailure() || !RenameOutput(gSingleFile.temporary, gSingleFile.place)) {
+    // A replay without values writes no file, -o FILE's neither.
+    const bool written = options.csv || options.hdf5;
+    if (FirstWriteFailure() ||
+        (written && !RenameOutput(gSingleFile.temporary, gSingleFile.place))) {
       std::error_code ec;
       std::filesystem::remove(gSingleFile.temporary, ec);
       return WriteFailed();
