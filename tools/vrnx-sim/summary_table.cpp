@@ -41,8 +41,8 @@ std::string Seconds(double s) {
 
 // The module's line above its channels.
 std::string Heading(const ModuleRecording& m) {
-  std::string text = m.label + " (" + m.moduleClass + " on " + m.unit + "), first sample ";
-  text += std::isnan(m.firstS) ? std::string("none") : "at " + Seconds(m.firstS);
+  std::string text = m.label + " (" + m.moduleClass + " on " + m.unit + "), ";
+  text += std::isnan(m.firstS) ? std::string("no sample") : "first sample at " + Seconds(m.firstS);
   std::string out;
   for (const std::string& line : WrapCell(text, kSummaryColumns)) out += line + "\n";
   return out;
