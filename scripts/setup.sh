@@ -20,8 +20,9 @@ packages=(build-essential cmake ninja-build pkg-config python3
   valgrind sigrok-cli
   # vrnx-sim's command line (header-only) and its HDF5 results
   libcli11-dev libhdf5-dev
-  # the README's example reads results.h5 with h5py, and its test runs it
-  python3-h5py
+  # the README's example reads results.h5 with h5py, and docs/results.md's
+  # pandas and h5py examples are run by its test
+  python3-h5py python3-pandas
   # a standard validator of the experiment file's JSON Schema, for its test
   python3-jsonschema
   # run.sr is a zip (libzip); its tests read it back with sigrok-cli, and

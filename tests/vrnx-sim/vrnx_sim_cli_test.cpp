@@ -41,7 +41,7 @@ TEST(VrnxSimCommandLine, HelpUsageAndMistakes) {
       {{"run", "--help"},
        0,
        {"Usage: vrnx-sim run", "--time SECONDS", "--samples N", "--rate HZ", "--period MS",
-        "--block-size N", "--modules", "--channels", "-o,--out", "--no-header",
+        "--block-size N", "--modules", "--channels", "-o FILE|-", "--out DIR", "--no-header",
         "--format csv|hdf5|both", "--seed N", "Exit codes:"},
        {},
        {"--show", "WORKSHEET", "Examples:"}},
@@ -59,7 +59,7 @@ TEST(VrnxSimCommandLine, HelpUsageAndMistakes) {
       {{"run", "--time", "soon"}, 2, {}, {"--time", "seconds"}, {}},
       {{"run", "--samples", "1.5"}, 2, {}, {"--samples", "whole number"}, {}},
       {{"run", "--time"}, 2, {}, {"--time"}, {}},
-      {{"run", "-o", ""}, 2, {}, {"--out: needs a folder or \"-\""}, {}},
+      {{"run", "-o", ""}, 2, {}, {"-o: needs a folder or \"-\""}, {}},
       {{"run", "--modules", ""}, 2, {}, {"--modules", "a name is empty"}, {}},
       {{"run", "--channels", ""}, 2, {}, {"--channels", "a name is empty"}, {}},
       {{"run", "--format", "xls"}, 2, {}, {"--format", "csv", "hdf5", "both"}, {}},
@@ -363,6 +363,33 @@ TEST(VrnxSimProgress, PercentAndTimeLeftOnATerminalEndedBeforeAMessage) {
   EXPECT_EQ(quiet.exitCode, 1);
   EXPECT_FALSE(Has(quiet.err, "block ")) << quiet.err;
   EXPECT_TRUE(Has(quiet.err, "Vornex Error")) << quiet.err;
+}
+
+// A fast run is over in well under a second: its progress line still shows,
+// from its first blocks, and ends at 100 % and "done" on a line of its own.
+TEST(VrnxSimProgress, AShortRunShowsItsProgressFromTheStartToDone) {
+  if (!TerminalAvailable()) GTEST_SKIP() << "no terminal devices (openpty failed) on this machine";
+  ScratchFolder f;
+  ProcessResult r = RunOnTerminal(f, {"run", "--time", "2", "--out", "d"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // 2 s at 50 Hz after a 0.1 s calibration, in blocks of 10 scans: 10 blocks.
+  EXPECT_TRUE(Has(r.err, "%  block ")) << r.err;
+  EXPECT_TRUE(Has(r.err, "100%  block 10 of 10  done  (experiment time ")) << r.err;
+  const std::size_t done = r.err.rfind("done  (");
+  ASSERT_NE(done, std::string::npos);
+  // The terminal shows a newline as "\r\n"; no line is drawn over it.
+  EXPECT_EQ(r.err.find("%  block ", done), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find('\n', done), std::string::npos) << r.err;
+  // A run that stopped on an error is not "done".
+  f.Write("e.json", R"({"units": [{"name": "VRNX000001",
+      "analog": [{"row": 1, "signal": {"kind": "sine", "amplitude": 1}}],
+      "faults": [{"kind": "error", "operation": "DrvGetTransferStatus", "at_time_s": 1,
+                  "code": 31}]}],
+    "modules": [{"class": "VRNX_AI", "channels": [{"name": "s", "row": 1}]}],
+    "run": {"duration_s": 3}})");
+  ProcessResult failed = RunOnTerminal(f, {"run", "e.json", "--out", "e"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_FALSE(Has(failed.err, "done")) << failed.err;
 }
 
 TEST(VrnxSimList, ShowGivesWhatEveryUnitOffersTheDialogsLimitsAndTheDeviceList) {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -331,12 +332,19 @@ TEST(VrnxSimDurability, AReplayLeavesNoScratchAndNamesTheTrace) {
     }
     const ProcessResult r = Wait(p);
     EXPECT_EQ(r.exitCode, c.exitCode) << Args(c.args) << "\n" << r.err;
-    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    // After the line that says the trace holds no scan values.
+    const std::string notice = "holds no scan values";
+    const std::string err =
+        Has(r.err, notice) ? r.err.substr(r.err.find('\n', r.err.find(notice)) + 1) : r.err;
+    EXPECT_EQ(err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_FALSE(Has(r.err, "vrnx-sim-replay-")) << r.err;
     EXPECT_TRUE(fs::is_empty(f.path() + "/tmp")) << Args(c.args);
   }
-  // The results' metadata name the trace as well.
-  EXPECT_FALSE(Has(CsvFiles(f.path() + "/vrnx-out").begin()->second, "vrnx-sim-replay-"));
+  // The results' provenance names the trace as well (a trace without scan
+  // values gives a summary and no data files).
+  const std::string summary = f.Read("vrnx-out/summary.txt");
+  EXPECT_TRUE(std::regex_search(summary, std::regex("replay of: +r.trace\n"))) << summary;
+  EXPECT_FALSE(Has(summary, "vrnx-sim-replay-")) << summary;
 }
 
 // "--opt=" is an empty value, as "--opt ''" is: exit 2 with the same line,

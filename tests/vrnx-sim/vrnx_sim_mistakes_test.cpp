@@ -399,7 +399,7 @@ TEST(VrnxSimMistakes, LeftOverWordsAndOddSpellingsAreSaidAsTyped) {
              {{"run", "e.json", "x y"}, 2, {"not expected: \"x y\"\n"}, {}},
              {{"schema", "x"}, 2, {"not expected: x\n", "vrnx-sim schema --help"}, {}},
              // "-o=x" wrote the results into a folder named "=x".
-             {{"run", "-o=x"}, 2, {"--out: the folder \"=x\" starts with '='; write -o x"}, {}},
+             {{"run", "-o=x"}, 2, {"-o: the folder \"=x\" starts with '='; write -o x"}, {}},
              // A folder inside a file: one line, no word of a staging folder.
              {{"run", "--out", "a file/x"},
               4,

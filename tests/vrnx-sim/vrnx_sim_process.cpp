@@ -245,4 +245,90 @@ std::string Args(const std::vector<std::string>& args) {
   return text;
 }
 
+std::vector<std::string> SummaryCells(const std::string& summary, const std::string& channel) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < summary.size();) {
+    const std::size_t end = std::min(summary.find('\n', at), summary.size());
+    lines.push_back(summary.substr(at, end - at));
+    at = end + 1;
+  }
+  // The columns start where the header's words do.
+  std::vector<std::size_t> starts;
+  std::size_t row = lines.size();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    if (starts.empty() && line.rfind("  channel ", 0) == 0) {
+      for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) starts.push_back(i);
+    } else if (!starts.empty() && line.rfind("  " + channel, 0) == 0) {
+      row = k;
+      break;
+    }
+  }
+  if (row == lines.size()) return {};
+  // Byte offsets of the columns in a line whose UTF-8 characters count once.
+  auto slice = [&starts](const std::string& line, std::size_t column) {
+    std::size_t shown = 0, from = std::string::npos, to = line.size();
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      if (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+      if (shown == starts[column]) from = i;
+      if (column + 1 < starts.size() && shown == starts[column + 1]) to = i;
+      ++shown;
+    }
+    if (from == std::string::npos) return std::string();
+    std::string cell = line.substr(from, to - from);
+    cell.erase(0, cell.find_first_not_of(' '));
+    cell.erase(cell.find_last_not_of(' ') + 1);
+    return cell;
+  };
+  std::vector<std::string> cells(starts.size());
+  for (std::size_t k = row; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    // A continuation line leaves the channel's column blank.
+    if (k > row && (line.empty() || line[0] != ' ' || !slice(line, 0).empty())) break;
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+      const std::string part = slice(line, c);
+      if (!part.empty()) cells[c] += (cells[c].empty() ? "" : " ") + part;
+    }
+  }
+  return cells;
+}
+
+std::vector<WorkedExample> WorkedExamples(const std::string& markdown, const std::string& section) {
+  std::ifstream in(markdown);
+  std::vector<WorkedExample> examples;
+  bool inSection = section.empty();
+  bool open = false;  // the lines under an example are its output
+  for (std::string line; std::getline(in, line);) {
+    if (!section.empty() && line.rfind("## ", 0) == 0) inSection = line == "## " + section;
+    if (!inSection || line.rfind("    ", 0) != 0) {
+      open = open && line.empty();
+      continue;
+    }
+    const std::string text = line.substr(4);
+    if (text.rfind("$ ", 0) == 0) {
+      examples.push_back({text.substr(2), {}});
+      open = true;
+    } else if (open) {
+      examples.back().output.push_back(text);
+    }
+  }
+  return examples;
+}
+
+ProcessResult RunExample(const std::string& folder, const std::string& command) {
+  const std::string bin = std::filesystem::path(VRNX_SIM_PROGRAM).parent_path().string();
+  // The system's programs come before one's own (a pyenv python3 without
+  // h5py): the examples use what scripts/setup.sh installs.
+  const std::string line = "cd '" + folder + "' && PATH='" + bin + "':/usr/bin:\"$PATH\" " +
+                           command + " 2>/dev/null; echo \"exit $?\"";
+  ProcessResult r;
+  std::FILE* p = popen(line.c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+  r.exitCode = pclose(p);
+  return r;
+}
+
 }  // namespace vrnxsim_test

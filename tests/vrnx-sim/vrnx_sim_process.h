@@ -75,6 +75,25 @@ std::map<std::string, std::string> FilesIn(const std::string& folder);
 // Runs a command line through /bin/sh: its standard output and exit code.
 ProcessResult RunShell(const std::string& commandLine);
 
+// The cells of a channel's row in the summary's table, each put together
+// from the lines it wraps onto: channel, place, setting, blocks, samples,
+// clipped. Empty when the table has no such channel.
+std::vector<std::string> SummaryCells(const std::string& summary, const std::string& channel);
+
+// A worked example of a markdown file: a "$ " line indented by four blanks
+// and the indented lines under it, its output.
+struct WorkedExample {
+  std::string command;
+  std::vector<std::string> output;
+};
+// The examples of the file, only those under the heading "## section" when
+// section is given.
+std::vector<WorkedExample> WorkedExamples(const std::string& markdown, const std::string& section);
+// Runs an example's command line in folder through the shell, the built
+// vrnx-sim and the system's programs first on the PATH: its standard output
+// and a last line "exit N".
+ProcessResult RunExample(const std::string& folder, const std::string& command);
+
 bool Has(const std::string& text, const std::string& part);
 // The text without the provenance lines that differ from run to run (its
 // start and its command line), for comparing two runs' results.

@@ -2,9 +2,7 @@
 // line through the shell, with the lines shown under it as its output.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,61 +11,16 @@
 using namespace vrnxsim_test;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Example {
-  std::string command;
-  std::vector<std::string> output;
-};
-
-std::vector<Example> ReadmeExamples() {
-  std::ifstream in(std::string(VRNX_SOURCE_DIR) + "/README.md");
-  std::vector<Example> examples;
-  bool inVrnxSim = false;
-  bool open = false;  // the lines under an example are its output
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("## ", 0) == 0) inVrnxSim = line == "## vrnx-sim";
-    if (!inVrnxSim || line.rfind("    ", 0) != 0) {
-      open = open && line.empty();
-      continue;
-    }
-    const std::string text = line.substr(4);
-    if (text.rfind("$ ", 0) == 0) {
-      examples.push_back({text.substr(2), {}});
-      open = true;
-    } else if (open) {
-      examples.back().output.push_back(text);
-    }
-  }
-  return examples;
-}
-
-ProcessResult Shell(const std::string& folder, const std::string& command) {
-  const std::string bin = fs::path(VRNX_SIM_PROGRAM).parent_path().string();
-  // The system's programs come before one's own (a pyenv python3 without
-  // h5py): the examples use what scripts/setup.sh installs.
-  const std::string line = "cd '" + folder + "' && PATH='" + bin + "':/usr/bin:\"$PATH\" " +
-                           command + " 2>/dev/null; echo \"exit $?\"";
-  ProcessResult r;
-  std::FILE* p = popen(line.c_str(), "r");
-  if (p == nullptr) return r;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-  r.exitCode = pclose(p);
-  return r;
-}
-
-}  // namespace
-
 TEST(VrnxSimReadme, EveryWorkedExampleRunsAsWritten) {
-  const std::vector<Example> examples = ReadmeExamples();
+  const std::vector<WorkedExample> examples =
+      WorkedExamples(std::string(VRNX_SOURCE_DIR) + "/README.md", "vrnx-sim");
   ASSERT_GE(examples.size(), 4u);
   ScratchFolder f;
-  for (const Example& e : examples) {
+  for (const WorkedExample& e : examples) {
     std::string command = e.command;
     // The README names the build's path once; here the built program is on PATH.
     if (command.rfind("build/native-release/bin/", 0) == 0) command.erase(0, 25);
-    ProcessResult r = Shell(f.path(), command);
+    ProcessResult r = RunExample(f.path(), command);
     EXPECT_TRUE(Has(r.out, "exit 0\n")) << command << "\n" << r.out;
     for (const std::string& shown : e.output) {
       // Paths and the commit differ from build to build.
@@ -77,4 +30,19 @@ TEST(VrnxSimReadme, EveryWorkedExampleRunsAsWritten) {
     }
   }
   EXPECT_TRUE(fs::exists(f.path() + "/run10/results.h5"));
+}
+
+// docs/results.md's examples read the results with pandas and h5py, as
+// written, and show what they print.
+TEST(VrnxSimResultsDoc, EveryExampleRunsAsWritten) {
+  const std::vector<WorkedExample> examples =
+      WorkedExamples(std::string(VRNX_SOURCE_DIR) + "/docs/results.md", "");
+  ASSERT_GE(examples.size(), 5u);
+  ScratchFolder f;
+  for (const WorkedExample& e : examples) {
+    ProcessResult r = RunExample(f.path(), e.command);
+    EXPECT_TRUE(Has(r.out, "exit 0\n")) << e.command << "\n" << r.out;
+    for (const std::string& shown : e.output)
+      EXPECT_TRUE(Has(r.out, shown + "\n")) << e.command << ": " << shown << "\n" << r.out;
+  }
 }

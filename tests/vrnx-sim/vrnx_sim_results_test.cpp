@@ -389,7 +389,7 @@ TEST(VrnxSimResults, MissingUnitsReplacementIsTheUnitNamed) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Csv csv = ReadCsv(CsvFiles(f.path() + "/vrnx-out").begin()->second);
   EXPECT_EQ(csv.Meta("module 1"), "Vrnx A/D (VRNX_AI) on VRNX000002");
-  EXPECT_TRUE(Has(r.out, "VRNX_AI  VRNX000002")) << r.out;
+  EXPECT_TRUE(Has(r.out, "Vrnx A/D (VRNX_AI on VRNX000002)")) << r.out;
 }
 
 // kill and a closed terminal end a run as Ctrl-C does: the modules stopped,

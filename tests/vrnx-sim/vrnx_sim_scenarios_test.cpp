@@ -244,9 +244,6 @@ TEST(VrnxSimRun, FastAndRealTimeGiveTheSameSamplesAndEndAtTheDuration) {
 TEST(VrnxSimRun, ARunThatMeasuredNothingFailsAndNamesTheModule) {
   const std::string analog = R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})";
   const std::string channel = R"({"name": "a", "row": 1})";
-  auto withBlock = [&](int block, const std::string& run) {
-    return WithBlockSize(AnalogExperiment(analog, channel, "", run), block);
-  };
   struct Case {
     std::string what;
     std::string text;
@@ -254,13 +251,6 @@ TEST(VrnxSimRun, ARunThatMeasuredNothingFailsAndNamesTheModule) {
     std::string experimentTime;
   };
   const Case cases[] = {
-      // 10 s blocks (and 327 s ones) in a 4 s run: the run still ends at 4 s.
-      {"block of 10 s", withBlock(1000, R"("duration_s": 4)"),
-       "its first block (1000 scans after a 0.020 s calibration) ends at 10.020 s, after the "
-       "run's 4.000 s",
-       "experiment time: 4.000 s"},
-      {"block of 327 s", withBlock(32767, R"("duration_s": 4)"), "its first block (32767 scans",
-       "experiment time: 4.000 s"},
       // Its unit gone before the run: the run cannot start; asked for
       // samples it never gets, the run ends all the same.
       {"unit unplugged",
@@ -350,6 +340,30 @@ TEST(VrnxSimRun, AStopWhileArmingReturnsOnceTheCalibrationHasPassed) {
   }
 }
 
+// A run shorter than its first block goes on until the block has come and
+// keeps the samples stamped before its end: 10 s blocks (and 50 s ones) in
+// a 4 s run after a 20 ms calibration give the 398 samples of 0.02 s to 4 s.
+// (Blocks of more scans than the units buffer end in their overrun.)
+TEST(VrnxSimRun, ARunShorterThanOneBlockRecordsWhatWasMeasuredBeforeItsEnd) {
+  const std::string analog = R"({"row": 1, "signal": {"kind": "sine", "amplitude": 1}})";
+  const std::string channel = R"({"name": "a", "row": 1})";
+  for (int block : {1000, 5000}) {
+    ScratchFolder f;
+    f.Write("e.json",
+            WithBlockSize(AnalogExperiment(analog, channel, "", R"("duration_s": 4)"), block));
+    ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
+    ASSERT_EQ(r.exitCode, 0) << block << "\n" << r.err;
+    const std::vector<double> t = OnlyCsv(f).Column("time_s");
+    ASSERT_EQ(t.size(), 398u) << block;
+    EXPECT_NEAR(t.front(), 0.02, 0.005) << block;
+    EXPECT_LT(t.back(), 4.0) << block;
+    EXPECT_GT(t.back(), 3.98) << block;
+    EXPECT_EQ(SummaryCells(r.out, "a [V]").at(4), "398") << r.out;
+    EXPECT_TRUE(Has(r.out, "experiment time: 4.000 s (the clock ran on to ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "outcome:        completed")) << r.out;
+  }
+}
+
 TEST(VrnxSimRun, BlocksOfEveryBlockSizeTheHostHoldsAreDeliveredWhole) {
   // 5000 scans: past the 4096 samples the host's blocks once held.
   for (int block : {1, 4097, 5000}) {
@@ -363,8 +377,8 @@ TEST(VrnxSimRun, BlocksOfEveryBlockSizeTheHostHoldsAreDeliveredWhole) {
     ASSERT_EQ(r.exitCode, 0) << block << "\n" << r.err;
     EXPECT_EQ(r.err.find("host check"), std::string::npos) << r.err;
     Csv csv = OnlyCsv(f);
-    const std::size_t blocks = (10000 + block - 1) / block;
-    EXPECT_EQ(csv.rows.size(), blocks * block) << block;
+    // Exactly the samples asked for: the last block is cut.
+    EXPECT_EQ(csv.rows.size(), 10000u) << block;
     std::vector<double> t = csv.Column("time_s");
     for (std::size_t i = 1; i < t.size(); ++i) ASSERT_NEAR(t[i] - t[i - 1], 0.01, 2e-6) << i;
   }
@@ -641,20 +655,26 @@ TEST(VrnxSimRun, SettingsMadeInTheDialogsDeliverOnTheirPlaces) {
   EXPECT_NE(std::count(l7.begin(), l7.end(), 5.0), 0);
   // The summary: each channel's line with its place and settings.
   const std::pair<const char*, const char*> shownLines[] = {
-      {"d1 [V]", "row 1 differential       +/- 5.00 V, 12.5 mSec"},
-      {"lo3 [V]", "row 3 single-ended low   +/- 1.00 V, 12.5 mSec"},
+      {"d1 [V]", "row 1 differential  +/- 5.00 V, 12.5 mSec"},
+      {"lo3 [V]", "row 3 single-ended low  +/- 1.00 V, 12.5 mSec"},
       {"hi3 [V]", "row 3 single-ended high  +/- 5.00 V, 12.5 mSec"},
-      {"diff5 [V]", "row 5 differential       +/- 10.0 V, 40 mSec"},
-      {"f3 [Hz]", "counter 3                Frequency, falling, 3.2 mSec"},
-      {"l7 [V]", "line 7"},
-      {"l2 [V]", "line 2"},
-      {"o9 line [V]", "line 9                   unit output, starts high"}};
+      {"diff5 [V]", "row 5 differential  +/- 10.0 V, 40 mSec"},
+      {"f3 [Hz]", "counter 3  Frequency, falling, 3.2 mSec"},
+      {"l7 [V]", "line 7  input"},
+      {"l2 [V]", "line 2  input"},
+      {"o9 line [V]", "line 9  unit output, starts high"}};
   for (const auto& [channel, shown] : shownLines) {
-    EXPECT_NE(SummaryLine(r.out, channel).find(shown), std::string::npos)
-        << channel << ": " << shown << " in\n"
-        << r.out;
+    const std::vector<std::string> cells = SummaryCells(r.out, channel);
+    ASSERT_GE(cells.size(), 3u) << channel << " in\n" << r.out;
+    EXPECT_EQ(cells[1] + (cells[2].empty() ? "" : "  " + cells[2]), shown) << channel << " in\n"
+                                                                           << r.out;
   }
-  EXPECT_EQ(SummaryLine(r.out, "d1 [V]").rfind("Mixed", 0), 0u) << r.out;
+  // Each module's channels under a line naming it.
+  EXPECT_TRUE(Has(r.out, "\nMixed (VRNX_AI on VRNX000001), first sample at ")) << r.out;
+  // The table fits an 80-column terminal.
+  const std::string table = r.out.substr(0, r.out.find("\n\n"));
+  for (std::size_t at = 0, end; (end = table.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 80u) << table.substr(at, end - at);
   for (const char* text : {"rate requested: 0.0250 Sec", "messages shown: 0"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
   }
@@ -688,8 +708,7 @@ TEST(VrnxSimRun, ChannelsPastAFullListAreAddedInAReopenedDialog) {
       "acquisition": {"rate": 1, "block_size": 2}, "run": {"duration_s": 4}})");
   ProcessResult r = RunVrnxSim(f, {"run", "e.json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(SummaryLine(r.out, "h30 [V]").find("row 30 single-ended high"), std::string::npos)
-      << r.out;
+  EXPECT_EQ(SummaryCells(r.out, "h30 [V]").at(1), "row 30 single-ended high") << r.out;
   Csv third = ReadCsv(f.Read("vrnx-out/module03_VRNX_AI.csv"));
   ASSERT_FALSE(third.rows.empty());
   EXPECT_EQ(third.header, (std::vector<std::string>{"time_s", "d29 [V]", "l30 [V]", "h30 [V]"}));

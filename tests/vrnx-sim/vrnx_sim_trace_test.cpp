@@ -80,16 +80,22 @@ TEST(VrnxSimTrace, WithoutScanValuesTheTraceIsSmallAndTheReplayStopsTheSame) {
   ASSERT_EQ(
       RunVrnxSim(f, {"record", "run.trace", "e.json", "--out", "original", "--quiet"}).exitCode, 1);
   EXPECT_LT(fs::file_size(fs::path(f.path()) / "run.trace"), 64u * 1024);
-  ASSERT_EQ(RunVrnxSim(f, {"replay", "run.trace", "--out", "replayed", "--quiet"}).exitCode, 1);
+  const ProcessResult r = RunVrnxSim(f, {"replay", "run.trace", "--out", "replayed", "--quiet"});
+  ASSERT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err.find("differs from the trace"), std::string::npos) << r.err;
   EXPECT_EQ(f.Read("replayed/messages.txt"), f.Read("original/messages.txt"));
-  // The analog samples were only counted: as many rows, all zero.
-  const Csv x = ReadCsv(f.Read("original/module01_VRNX_AI.csv"));
-  const Csv y = ReadCsv(f.Read("replayed/module01_VRNX_AI.csv"));
-  ASSERT_EQ(y.rows.size(), x.rows.size());
-  for (size_t i = 0; i < y.rows.size(); ++i) {
-    EXPECT_EQ(y.rows[i][0], x.rows[i][0]);
-    for (size_t c = 1; c < y.rows[i].size(); ++c) EXPECT_EQ(y.rows[i][c], 0.0);
-  }
+  // The samples were only counted: no value is made up. The calls are
+  // checked, the summary and the messages written, no data file; one line
+  // says why and how to record the values.
+  EXPECT_TRUE(Has(r.err,
+                  "vrnx-sim: run.trace holds no scan values, so the calls are replayed and "
+                  "checked and no sample values are written (record with --keep-scans"))
+      << r.err;
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : FilesIn(f.path() + "/replayed"))
+    if (name[0] != '.') written.push_back(name);
+  EXPECT_EQ(written, (std::vector<std::string>{"messages.txt", "summary.txt"}));
+  EXPECT_TRUE(Has(f.Read("replayed/summary.txt"), "stopped on an error"));
 }
 
 TEST(VrnxSimTrace, AChangedSettingIsReportedAtTheCallThatAsksForIt) {

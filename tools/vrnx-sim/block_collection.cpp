@@ -33,11 +33,12 @@ void RecordTaken(PlacedModule& p) {
   for (std::size_t i = 0; i < p.taken.size(); ++i) {
     const Column& column = p.rec.columns[i];
     for (const simhost::DeliveredBlock& b : p.taken[i]) {
+      const std::size_t kept = AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
       if (column.clips) {
         const auto low = static_cast<float>(column.low), high = static_cast<float>(column.high);
-        for (float v : b.samples) p.rec.clipped[i] += v <= low || v >= high;
+        for (std::size_t k = 0; k < kept; ++k)
+          p.rec.clipped[i] += b.samples[k] <= low || b.samples[k] >= high;
       }
-      AddBlock(p.rec, i, b.startTime, b.sampleDistance, b.samples);
     }
   }
 }

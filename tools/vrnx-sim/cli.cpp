@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
@@ -39,6 +40,41 @@ dialog's picture could not be written (the file and the reason are named;
 earlier results in DIR, an earlier worksheet or picture stay as they were);
 130 interrupted (Ctrl-C), 143 on SIGTERM, 129 on SIGHUP, 141 when the reader
 of -o - leaves (| head): the modules are stopped and the results kept.
+)";
+
+// Each command's own exit codes.
+const char* const kRunExitCodes =
+    R"(Exit codes: 0 ok; 1 the experiment stopped on an error the extension
+reported, or a module delivered nothing; 2 usage (also an --out folder that
+may not be replaced, -o - or -o FILE.csv for more than one module); 3 bad
+experiment file or worksheet, or an option's value the settings dialogs
+refuse; 4 the results could not be written (the file and the reason are
+named; earlier results stay as they were); 130 interrupted (Ctrl-C), 143 on
+SIGTERM, 129 on SIGHUP, 141 when the reader of -o - leaves (| head): the
+modules are stopped and the results kept.
+)";
+const char* const kSaveExitCodes =
+    R"(Exit codes: 0 saved; 1 a module could not be placed (the others are saved);
+2 usage (also a worksheet named as the experiment file); 3 bad experiment
+file, or an option's value the settings dialogs refuse; 4 the worksheet could
+not be written (the file and the reason are named; an earlier worksheet stays
+as it was).
+)";
+const char* const kListExitCodes =
+    R"(Exit codes: 0 ok; 2 usage; 3 bad experiment file, or an option's value the
+settings dialogs refuse; 4 standard output could not be written.
+)";
+const char* const kDialogExitCodes =
+    R"(Exit codes: 0 ok; 2 usage; 3 bad experiment file, or an option's value the
+settings dialogs refuse; 4 the picture could not be written (the file and the
+reason are named; an earlier picture stays as it was).
+)";
+const char* const kPrintExitCodes =
+    "Exit codes: 0 ok; 2 usage; 4 standard output could not be written.\n";
+const char* const kCheckExitCodes =
+    R"(Exit codes: 0 the file is one a run takes (what it makes is printed); 2
+usage; 3 the file is refused as a run would refuse it (the field and why are
+named).
 )";
 
 const char* const kExamples = R"(Examples:
@@ -85,6 +121,23 @@ std::optional<Formats> FormatsNamed(const std::string& text) {
   return f;
 }
 
+// -o FILE.csv and -o FILE.h5 (or .hdf5) name one file of results: whether
+// it is HDF5; nothing for a folder.
+std::optional<bool> SingleResultsFile(const std::string& v) {
+  auto endsWith = [&v](const char* suffix) {
+    const std::string s = suffix;
+    if (v.size() <= s.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(v[v.size() - s.size() + i])) != s[i])
+        return false;
+    }
+    return true;
+  };
+  if (endsWith(".csv")) return false;
+  if (endsWith(".h5") || endsWith(".hdf5")) return true;
+  return std::nullopt;
+}
+
 std::string DialogNames() {
   std::string text = "Dialog names:\n";
   for (const DialogChoice& d : kDialogChoices) {
@@ -110,17 +163,27 @@ std::size_t Distance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-std::string UnknownCommand(const std::string& given) {
-  std::string text = "unknown command \"" + given + "\"";
+}  // namespace
+
+std::string NearestName(const std::string& given, const std::vector<std::string>& names) {
   std::string best;
   std::size_t bestDistance = 3;
-  for (const char* c : kCommands) {
+  for (const std::string& c : names) {
     const std::size_t d = Distance(given, c);
-    if (d < bestDistance || (given.size() >= 2 && std::string(c).rfind(given, 0) == 0 && d < 9)) {
+    if (d < bestDistance || (given.size() >= 2 && c.rfind(given, 0) == 0 && d < 9)) {
       best = c;
       bestDistance = std::min(d, bestDistance);
     }
   }
+  return best;
+}
+
+namespace {
+
+std::string UnknownCommand(const std::string& given) {
+  std::string text = "unknown command \"" + given + "\"";
+  const std::string best =
+      NearestName(given, std::vector<std::string>(std::begin(kCommands), std::end(kCommands)));
   if (!best.empty()) text += "; did you mean \"" + best + "\"?";
   text += " (commands: ";
   for (const char* c : kCommands)
@@ -133,6 +196,12 @@ class WrappingFormatter : public CLI::Formatter {
  public:
   std::string make_option_desc(const CLI::Option* option) const override {
     return Wrap(CLI::Formatter::make_option_desc(option), 80 - get_column_width());
+  }
+  // A command and its one line, in a narrower first column than options get.
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::string name = sub->get_display_name();
+    name.resize(std::max<std::size_t>(name.size(), 10), ' ');
+    return "  " + name + "  " + sub->get_description() + "\n";
   }
   static std::string Wrap(const std::string& text, std::size_t width) {
     std::string out, line;
@@ -393,29 +462,45 @@ void AddProgramOptions(CLI::App& app, Parsed& p) {
   app.footer(std::string(kResults) + "\n" + kExitCodes + "\n" + kExamples);
   app.formatter(std::make_shared<WrappingFormatter>());
   app.get_formatter()->column_width(30);
-  app.add_flag("--version", p.version, "vrnx-sim's, the extension's and the driver's versions");
+  app.add_flag("-V,--version", p.version, "vrnx-sim's, the extension's and the driver's versions");
 }
 
 CLI::App* AddRunCommand(CLI::App& app, Parsed& p) {
   Options& o = p.o;
   CLI::App* run = app.add_subcommand("run", "run FILE, or the built-in experiment");
   AddExperimentFile(*run, o, p.file);
-  run->add_option("-o,--out", p.out,
-                  "where results go (default vrnx-out), written to a folder beside it first and "
-                  "put in its place when the run ends; an existing DIR is replaced only when it "
-                  "holds nothing but an earlier run's results. \"-\": the CSV of the one "
-                  "recorded module on standard output, nothing else written")
-      ->type_name("DIR|-")
-      ->each([&o](const std::string& v) {
-        if (v.empty()) throw CLI::ValidationError(std::string("needs a folder or \"-\""));
-        // "-o=x" gives the short option "=x": a folder no one means.
-        if (v[0] == '=') {
-          throw CLI::ValidationError("the folder \"" + v + "\" starts with '='; write -o " +
-                                     v.substr(1) + " or --out" + v);
-        }
-        o.toStdout = v == "-";
-        o.outDir = v;
-      });
+  // -o FILE.csv and -o FILE.h5 name one file, as acquisition programs take
+  // -o; --out is always the folder of results.
+  auto outValue = [&o](const std::string& v, bool shortOption) {
+    if (v.empty()) throw CLI::ValidationError(std::string("needs a folder or \"-\""));
+    // "-o=x" gives the short option "=x": a folder no one means.
+    if (v[0] == '=') {
+      throw CLI::ValidationError("the folder \"" + v + "\" starts with '='; write -o " +
+                                 v.substr(1) + " or --out" + v);
+    }
+    o.toStdout = v == "-";
+    o.outDir = v;
+    o.outFile = std::nullopt;
+    if (const std::optional<bool> hdf5 = SingleResultsFile(v); hdf5 && shortOption) {
+      o.outFile = v;
+      o.outFileHdf5 = *hdf5;
+    }
+  };
+  CLI::Option* outFolder =
+      run->add_option("--out", p.out,
+                      "the folder results go to (default vrnx-out), written to a folder beside "
+                      "it first and put in its place when the run ends; an existing DIR is "
+                      "replaced only when it holds nothing but an earlier run's results; \"-\": "
+                      "as -o -")
+          ->type_name("DIR")
+          ->each([outValue](const std::string& v) { outValue(v, false); });
+  run->add_option("-o", p.out,
+                  "FILE.csv: the CSV of the one recorded module as that file; FILE.h5 (or "
+                  ".hdf5): results.h5 as that file; nothing else is written. \"-\": the CSV of "
+                  "the one recorded module on standard output. Another name: a folder, as --out")
+      ->type_name("FILE|-")
+      ->each([outValue](const std::string& v) { outValue(v, true); })
+      ->excludes(outFolder);
   run->add_flag("--no-header", o.noHeader, "no '#' lines above the CSV header");
   run->add_option("--format", p.format,
                   "csv (the default): a CSV file per module; hdf5: one results.h5 with a group "
@@ -446,8 +531,16 @@ CLI::App* AddRunCommand(CLI::App& app, Parsed& p) {
   run->add_flag("--no-plot", p.noPlot, "do not draw plot.png");
   run->add_flag("-q,--quiet", o.quiet, "no progress line and no summary");
   AddOverrides(*run, p.typed);
-  run->footer(std::string(kResults) + "\n" + kExitCodes);
+  run->footer(std::string(kResults) + "\n" + kRunExitCodes);
   return run;
+}
+
+// record, replay and trace are taken before this parser (trace_commands.h):
+// here they are only listed, each with its line.
+void AddTraceCommandsToList(CLI::App& app) {
+  app.add_subcommand("record", "run as run does and record every driver call into a trace");
+  app.add_subcommand("replay", "run again against a trace's answers; exit 1 where a call differs");
+  app.add_subcommand("trace", "trace show|stats TRACE: a trace's calls, or their counts and times");
 }
 
 CLI::App* AddSaveCommand(CLI::App& app, Parsed& p) {
@@ -457,7 +550,7 @@ CLI::App* AddSaveCommand(CLI::App& app, Parsed& p) {
   save->add_option("WORKSHEET", p.saveWorksheet, "the worksheet file to write")->required();
   save->add_flag("-q,--quiet", p.o.quiet, "no line saying what was saved");
   AddOverrides(*save, p.typed);
-  save->footer(kExitCodes);
+  save->footer(kSaveExitCodes);
   return save;
 }
 
@@ -467,7 +560,7 @@ CLI::App* AddListCommand(CLI::App& app, Parsed& p) {
   list->add_flag("--show", p.o.show,
                  "each unit's rows, ranges, thermocouple types, counters, lines and rate limits, "
                  "and the device list the extension shows");
-  list->footer(kExitCodes);
+  list->footer(kListExitCodes);
   list->add_flag("--json", p.o.json, "the same as JSON, for scripts");
   return list;
 }
@@ -475,7 +568,7 @@ CLI::App* AddListCommand(CLI::App& app, Parsed& p) {
 CLI::App* AddDialogCommand(CLI::App& app, Parsed& p) {
   CLI::App* dialog =
       app.add_subcommand("dialog", "open a dialog headlessly and print its controls and states");
-  dialog->footer(DialogNames() + "\n" + kExitCodes);
+  dialog->footer(DialogNames() + "\n" + kDialogExitCodes);
   std::vector<std::string> dialogNames;
   for (const DialogChoice& d : kDialogChoices) dialogNames.push_back(d.name);
   dialog->add_option("NAME", p.dialogName, "the dialog")
@@ -550,7 +643,10 @@ void AddPrintingCommands(CLI::App& app, Parsed& p, Commands& c) {
       ->required()
       ->type_name("")
       ->each([&o](const std::string& v) { o.experimentFile = v; });
-  for (CLI::App* command : {c.example, c.schema, c.check, c.help}) command->footer(kExitCodes);
+  c.example->footer(kPrintExitCodes);
+  c.schema->footer(kPrintExitCodes);
+  c.check->footer(kCheckExitCodes);
+  c.help->footer("Exit codes: 0 ok; 2 usage.\n");
 }
 
 // The first word is the command. A mistyped one gets a suggestion rather
@@ -563,12 +659,12 @@ std::optional<ParsedCommandLine> CheckFirstWord(CLI::App& app,
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-h" || a == "--help" || a == "--version") continue;
+    if (a == "-h" || a == "--help" || a == "--version" || a == "-V") continue;
     if (!a.empty() && a[0] == '-') {
       const std::string name = a.substr(0, a.find('='));
       return UsageError("vrnx-sim: " + name +
                         ": an option of a command goes after it (vrnx-sim run " + name +
-                        " ...); before it vrnx-sim takes only --help and --version\n" +
+                        " ...); before it vrnx-sim takes only --help and --version (-V)\n" +
                         "Try 'vrnx-sim --help'.\n");
     }
     if (!isCommand(a)) {
@@ -577,6 +673,30 @@ std::optional<ParsedCommandLine> CheckFirstWord(CLI::App& app,
     // "help" is this text ("help run" is "run --help", taken in main).
     if (a == "help" && i + 1 == args.size()) return HelpText(app.help());
     break;
+  }
+  return std::nullopt;
+}
+
+// An option the chosen command does not have, with the one it was likely
+// meant to be ("--tiem": did you mean --time?); nothing when no option is
+// near.
+std::optional<ParsedCommandLine> MistypedOption(CLI::App& app, const std::vector<CLI::App*>& apps,
+                                                const std::vector<std::string>& extras) {
+  for (const std::string& a : extras) {
+    if (a.size() < 2 || a[0] != '-') continue;
+    const std::string given = a.substr(0, a.find('='));
+    CLI::App* chosen = &app;
+    for (CLI::App* c : apps)
+      if (c != &app && app.got_subcommand(c)) chosen = c;
+    std::vector<std::string> names;
+    for (const CLI::Option* option : chosen->get_options()) {
+      for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+    }
+    const std::string near = NearestName(given, names);
+    if (near.empty()) return std::nullopt;
+    const std::string where = chosen == &app ? "vrnx-sim" : "vrnx-sim " + chosen->get_name();
+    return UsageError("vrnx-sim: " + where + " has no option " + given + "; did you mean " + near +
+                      "?\nTry '" + where + " --help'.\n");
   }
   return std::nullopt;
 }
@@ -598,6 +718,7 @@ std::optional<ParsedCommandLine> Parse(CLI::App& app, const std::vector<CLI::App
       for (const std::string& a : c->remaining(false))
         if (a != "--") extras.push_back(a);
     }
+    if (std::optional<ParsedCommandLine> near = MistypedOption(app, apps, extras)) return *near;
     if (!extras.empty()) {
       std::string list;
       for (const std::string& a : extras)
@@ -637,6 +758,19 @@ std::optional<ParsedCommandLine> TakeRunOptions(const CLI::App& run, Parsed& p) 
   if (o.toStdout && (o.hdf5 || o.sr)) {
     return UsageError("vrnx-sim: -o - writes CSV, not --format " + p.format +
                       "\nTry 'vrnx-sim run --help'.\n");
+  }
+  if (o.outFile) {
+    const bool asked = run.count("--format") > 0;
+    if (asked && (o.outFileHdf5 ? (o.csv || o.sr || !o.hdf5) : (o.hdf5 || o.sr || !o.csv))) {
+      return UsageError("vrnx-sim: -o " + *o.outFile + " writes " +
+                        (o.outFileHdf5 ? "HDF5" : "CSV") + ", not --format " + p.format +
+                        "; give --out DIR for a folder of results\nTry 'vrnx-sim run --help'.\n");
+    }
+    // The one file asked for and nothing beside it.
+    o.csv = !o.outFileHdf5;
+    o.hdf5 = o.outFileHdf5;
+    o.sr = false;
+    o.plot = false;
   }
   if (run.count("--seed") > 0) {
     uint32_t seed = 0;
@@ -735,6 +869,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   AddProgramOptions(app, p);
   Commands c{};
   c.run = AddRunCommand(app, p);
+  AddTraceCommandsToList(app);
   c.save = AddSaveCommand(app, p);
   c.list = AddListCommand(app, p);
   c.dialog = AddDialogCommand(app, p);

@@ -54,6 +54,10 @@ struct Options {
   std::optional<std::string> picture;    // dialog --png FILE
   std::string outDir = "vrnx-out";
   bool toStdout = false;  // -o -: one module's CSV on standard output
+  // -o FILE.csv: the one module's CSV into FILE; -o FILE.h5: results.h5 as
+  // FILE; nothing else is written.
+  std::optional<std::string> outFile;
+  bool outFileHdf5 = false;
   bool noHeader = false;  // no '#' lines above the CSV header
   bool csv = true;        // --format csv or both: one CSV file per module
   bool hdf5 = false;      // --format hdf5 or both: results.h5
@@ -82,6 +86,10 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The name of `names` a mistyped `given` was most likely meant to be; ""
+// when none is near.
+std::string NearestName(const std::string& given, const std::vector<std::string>& names);
 
 // The text a refused field is reported with: the option when the command
 // line gave it, else the file's field.

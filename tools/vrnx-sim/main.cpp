@@ -75,6 +75,20 @@ bool LoadExperiment(const Options& o, Experiment& out, std::string& source,
   return true;
 }
 
+// A replay runs the files its trace kept from scratch copies: the
+// provenance names them as they were recorded, and the trace.
+void NameReplayedFiles(const ReplaySource& replay, const Options& o, Provenance& provenance) {
+  provenance.replayOf = replay.trace;
+  provenance.replaySha256 = replay.traceSha256;
+  if (o.experimentFile) {
+    provenance.experimentFile =
+        (replay.experimentFile.empty() ? std::string("the experiment") : replay.experimentFile) +
+        ", as kept in " + replay.trace;
+  }
+  if (!replay.worksheet.empty() && !provenance.worksheet.empty())
+    provenance.worksheet = replay.worksheet + ", as kept in " + replay.trace;
+}
+
 int ListCommand(const Experiment& e, const Options& o) {
   if (!o.show && !o.json) {
     Print(UnitSignals(e));
@@ -150,6 +164,8 @@ int Main(int argc, char** argv) {
   if (o.command == Command::Save) overwritten = OverwrittenInput(*o.worksheet, "the worksheet", o);
   if (o.command == Command::Dialog && o.picture)
     overwritten = OverwrittenInput(*o.picture, "the picture", o);
+  if (o.command == Command::Run && o.outFile)
+    overwritten = OverwrittenInput(*o.outFile, "the results", o);
   if (traced && typed[0] == "record" && typed.size() > 1)
     overwritten = OverwrittenInput(typed[1], "the trace", o);
   if (!overwritten.empty()) {
@@ -178,6 +194,10 @@ int Main(int argc, char** argv) {
   Provenance provenance;
   provenance.commandLine = ShellLine(std::vector<std::string>(argv, argv + argc));
   if (!LoadExperiment(o, experiment, source, provenance)) return kExitBadInput;
+  if (const ReplaySource* replay = ReplayedTrace()) {
+    NameReplayedFiles(*replay, o, provenance);
+    source = provenance.experimentFile;
+  }
 
   switch (o.command) {
     case Command::Check:
@@ -196,8 +216,11 @@ int Main(int argc, char** argv) {
     default:
       InstallInterruptHandler();
       provenance.startedAt = IsoLocalTime(std::time(nullptr));
-      const int code = RunCommand(experiment, o, source, provenance);
-      return traced ? FinishTraceCommand(code) : code;
+      Options run = o;
+      // A trace of counted scan values has no values to write.
+      if (ReplayWritesNoValues()) run.csv = run.hdf5 = run.sr = run.plot = false;
+      const int code = RunCommand(experiment, run, source, provenance);
+      return traced ? FinishTraceCommand(code, LastExperimentTimeS()) : code;
   }
 }
 

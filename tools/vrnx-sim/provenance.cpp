@@ -147,8 +147,12 @@ std::vector<std::string> ProvenanceLines(const Provenance& p) {
       std::string("vrnx-sim: ") + kVersion + ", commit " + kCommit,
       "started: " + p.startedAt,
       "command line: " + p.commandLine,
-      "experiment file: " + OneLine(p.experimentFile),
   };
+  if (!p.replayOf.empty()) {
+    lines.push_back("replay of: " + OneLine(p.replayOf));
+    lines.push_back("trace sha256: " + p.replaySha256);
+  }
+  lines.push_back("experiment file: " + OneLine(p.experimentFile));
   if (!p.experimentSha256.empty()) lines.push_back("experiment sha256: " + p.experimentSha256);
   if (!p.worksheet.empty()) {
     lines.push_back("worksheet: " + OneLine(p.worksheet));

@@ -23,13 +23,16 @@ struct Provenance {
   std::string worksheet;  // with --worksheet: its name and SHA-256
   std::string worksheetSha256;
   uint32_t seed = 0;
+  std::string replayOf;  // a replay: the trace it ran against, and its SHA-256
+  std::string replaySha256;
 };
 
 // The keys of the provenance lines, in their order ("vrnx-sim: 0.2.0, commit
 // 82b7dae" is the first line; results.h5 has the commit on its own).
 inline constexpr const char* kProvenanceKeys[] = {
-    "vrnx-sim",          "commit",    "started",          "command line", "experiment file",
-    "experiment sha256", "worksheet", "worksheet sha256", "seed"};
+    "vrnx-sim",     "commit",          "started",           "command line", "replay of",
+    "trace sha256", "experiment file", "experiment sha256", "worksheet",    "worksheet sha256",
+    "seed"};
 
 // "2027-01-04T02:45:06+01:00" for `when` in the local time zone.
 std::string IsoLocalTime(std::time_t when);

@@ -58,6 +58,7 @@ void InitRecording(ModuleRecording& m) {
   m.clipped.assign(n, 0);
   m.pending.assign(n, {});
   m.enveloped.assign(n, 0);
+  m.coveredS.assign(n, -std::numeric_limits<double>::infinity());
 }
 
 std::string HeaderCell(const Column& c) {
@@ -89,21 +90,42 @@ bool OpenCsv(ModuleRecording& m, const std::string& path,
   return WriteOutput(m.file, head) && FlushOutput(m.file);
 }
 
-void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
-              std::span<const float> samples) {
-  if (column >= m.columns.size()) return;
+namespace {
+// Time stamps are sums of a start and multiples of a distance: a sample
+// meant to be at the end sits within a nanosecond of it.
+constexpr double kStampSlackS = 1e-9;
+}  // namespace
+
+bool WantsSample(const ModuleRecording& m, std::size_t column, double t) {
+  if (m.sampleLimit > 0 && m.samples[column] >= m.sampleLimit) return false;
+  return t < m.untilS - kStampSlackS;
+}
+
+std::size_t AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
+                     std::span<const float> samples) {
+  if (column >= m.columns.size()) return 0;
+  const double n = static_cast<double>(samples.size());
+  m.coveredS[column] = std::max(m.coveredS[column], startS + n * distanceS);
+  std::size_t kept = 0;
+  while (kept < samples.size() &&
+         WantsSample(m, column, startS + static_cast<double>(kept) * distanceS)) {
+    ++kept;
+    m.samples[column] += 1;
+  }
+  if (kept == 0) return 0;
   m.blocks[column] += 1;
-  m.samples[column] += samples.size();
   if (m.distanceS <= 0) m.distanceS = distanceS;
+  if (column == 0 && std::isnan(m.firstS)) m.firstS = startS;
   // The envelope takes the samples when they are formatted (FormatRows), on
   // the thread that formats; its stretch is the distance of the first
   // sample at a real time, as if it took them here.
   Envelope& env = m.envelopes[column];
-  for (std::size_t j = 0; j < samples.size(); ++j) {
+  for (std::size_t j = 0; j < kept; ++j) {
     double t = startS + static_cast<double>(j) * distanceS;
     m.pending[column].emplace_back(t, samples[j]);
     if (env.bucketS <= 0 && std::isfinite(t)) env.bucketS = distanceS > 0 ? distanceS : 1e-3;
   }
+  return kept;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ struct ModuleRecording {
   std::vector<uint64_t> clipped;  // per column: samples at a limit of the range
   uint64_t rowsWritten = 0;
   double distanceS = 0.0;  // between two samples, as the first block gave it
+  // What the run asked for: the samples stamped before untilS, and at most
+  // sampleLimit of them per column (0: no limit); the rest of a block is cut.
+  double untilS = std::numeric_limits<double>::infinity();
+  uint64_t sampleLimit = 0;
+  std::vector<double> coveredS;  // per column: the time its blocks reached, kept or not
+  double firstS = std::numeric_limits<double>::quiet_NaN();  // the first kept sample's time
 
   // Samples of each column not yet written as a row; a row is written once
   // every column has its sample, the time taken from the first column.
@@ -83,8 +90,12 @@ void InitRecording(ModuleRecording& m);
 // on a failed write (FirstWriteFailure).
 bool OpenCsv(ModuleRecording& m, const std::string& path, const std::vector<std::string>& metadata);
 // One block of one column: start time, sample distance and its samples.
-void AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
-              std::span<const float> samples);
+// The samples kept, from the first on: those before untilS and within
+// sampleLimit.
+std::size_t AddBlock(ModuleRecording& m, std::size_t column, double startS, double distanceS,
+                     std::span<const float> samples);
+// Whether a sample of this column stamped t would still be kept.
+bool WantsSample(const ModuleRecording& m, std::size_t column, double t);
 // Formats the complete rows not formatted yet into the module's text and
 // gives the envelopes every sample since the last call; the rows stay
 // pending until FlushRows. Touches nothing but m, so modules can be

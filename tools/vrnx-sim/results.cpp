@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "durable_file.h"
 #include "experiment.h"
@@ -15,6 +17,7 @@
 #include "provenance.h"
 #include "results_lock.h"
 #include "results_swap.h"
+#include "summary_table.h"
 
 namespace vrnxsim {
 namespace fs = std::filesystem;
@@ -216,44 +219,33 @@ std::string Pad(const std::string& s, std::size_t width) {
   for (unsigned char c : s) shown += (c & 0xC0) != 0x80;
   return s + std::string(width > shown ? width - shown : 0, ' ');
 }
-std::size_t Shown(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 }  // namespace
 
-std::string FormatSummary(const SummaryInput& in) {
-  std::vector<std::vector<std::string>> rows;
-  rows.push_back(
-      {"module", "class", "unit", "channel", "place", "setting", "blocks", "samples", "clipped"});
+// How long the units calibrated, in time and scans, and when the inputs'
+// first sample came after it.
+std::string CalibrationLine(const SummaryInput& in) {
+  const double periodMs =
+      in.rate.achievedPeriodMs > 0 ? in.rate.achievedPeriodMs : in.rate.requestedPeriodMs;
+  char text[160];
+  const double scans =
+      periodMs > 0 ? std::max(0.0, std::ceil(in.calibrationS * 1000.0 / periodMs - 1e-9)) : 0.0;
+  std::snprintf(text, sizeof text, "calibration:    %.3f s, %lld scans", in.calibrationS,
+                static_cast<long long>(scans));
+  std::string line = text;
+  double first = std::numeric_limits<double>::quiet_NaN();
   for (const ModuleRecording* m : in.modules) {
-    for (std::size_t c = 0; c < m->columns.size(); ++c) {
-      const Column& col = m->columns[c];
-      rows.push_back({c == 0 ? m->label : "", c == 0 ? m->moduleClass : "", c == 0 ? m->unit : "",
-                      col.name + " [" + col.unit + "]", col.place, col.setting,
-                      std::to_string(m->blocks[c]), std::to_string(m->samples[c]),
-                      col.clips ? std::to_string(m->clipped[c]) : ""});
-    }
+    if (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS))
+      first = std::isnan(first) ? m->firstS : std::min(first, m->firstS);
   }
-  std::vector<std::size_t> width(rows[0].size(), 0);
-  for (const auto& r : rows) {
-    for (std::size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], Shown(r[i]));
+  if (!std::isnan(first)) {
+    std::snprintf(text, sizeof text, "; the inputs' first sample at %.6f s", first);
+    line += text;
   }
-  std::string out;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    std::string line;
-    for (std::size_t i = 0; i < rows[k].size(); ++i) {
-      line += (i ? "  " : "") + Pad(rows[k][i], i + 1 < rows[k].size() ? width[i] : 0);
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-    if (k == 0) {
-      std::size_t total = 0;
-      for (std::size_t w : width) total += w + 2;
-      out += std::string(total - 2, '-') + "\n";
-    }
-  }
+  return line;
+}
+
+std::string FormatSummary(const SummaryInput& in) {
+  std::string out = FormatModuleTable(in.modules);
   out += "\n";
   if (in.provenance) {
     for (const std::string& line : ProvenanceLines(*in.provenance)) {
@@ -273,8 +265,19 @@ std::string FormatSummary(const SummaryInput& in) {
     out += "not configured";
   }
   out += "\nblock size:     " + std::to_string(in.rate.blockSize) + " scans";
-  char time[64];
-  std::snprintf(time, sizeof time, "%.3f s", in.experimentTimeS);
+  out += "\n" + CalibrationLine(in);
+  char time[128];
+  // A duration's run goes on to the block holding its end, whose samples
+  // from the end on are cut: the time recorded is the duration.
+  bool measured = false;
+  for (const ModuleRecording* m : in.modules)
+    measured = measured || (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS));
+  if (measured && in.durationS > 0 && in.experimentTimeS > in.durationS + 0.0005) {
+    std::snprintf(time, sizeof time, "%.3f s (the clock ran on to %.3f s for the last block)",
+                  in.durationS, in.experimentTimeS);
+  } else {
+    std::snprintf(time, sizeof time, "%.3f s", in.experimentTimeS);
+  }
   out += "\nexperiment time: " + std::string(time);
   uint64_t total = 0;
   for (const ModuleRecording* m : in.modules) {
@@ -331,13 +334,30 @@ std::string FormatProgress(const ProgressFigures& f, double wallElapsedS) {
 void UpdateProgress(Progress& p, const ProgressFigures& f) {
   if (!p.enabled) return;
   double now = WallClockS();
-  if (now - p.wallStartS < 1.0 || now - p.lastDrawS < 0.1) return;
+  // From the first cycle on, at most ten times a second.
+  if (p.lastDrawS >= 0 && now - p.lastDrawS < 0.1) return;
   p.lastDrawS = now;
   p.drawn = true;
   gDrawn = &p;
   // Padded, so a shorter line covers a longer one.
   std::fprintf(stderr, "\r  %-90s", FormatProgress(f, now - p.wallStartS).c_str());
   std::fflush(stderr);
+}
+
+void CompleteProgress(Progress& p, ProgressFigures f) {
+  if (!p.enabled) return;
+  if (f.blocksTotal == 0) f.blocksTotal = f.blocksDone;
+  f.blocksDone = f.blocksTotal;
+  std::string line = FormatProgress(f, 0.0);
+  // "100%  block 20 of 20  done  (...)": the run got all it was asked for.
+  const std::size_t left = line.find("  (");
+  const std::size_t blocks = line.rfind(" of ", left);
+  const std::size_t from = line.find("  ", blocks);
+  if (left != std::string::npos && from != std::string::npos && from < left)
+    line = line.substr(0, from) + "  done" + line.substr(left);
+  std::fprintf(stderr, "\r  %-90s", line.c_str());
+  p.drawn = true;
+  gDrawn = &p;
 }
 
 void BreakProgressLine() {

@@ -63,6 +63,9 @@ struct SummaryInput {
   RateFigures rate;
   std::size_t messagesShown = 0;
   double experimentTimeS = 0.0;
+  double calibrationS = 0.0;
+  double durationS = 0.0;  // the duration asked for; 0: none  // the units' calibration before the
+                           // inputs' first scan
   double wallTimeS = 0.0;
   std::string outcome;  // "completed", "stopped on an error", "interrupted"
 };
@@ -88,9 +91,11 @@ struct ProgressFigures {
   uint64_t blocksTotal = 0;
   uint64_t overruns = 0;
 };
-// Redraws at most ten times a second once the run is older than a second:
-// percent done and the wall time left.
+// Draws from the first cycle on, at most ten times a second: percent done
+// and the wall time left.
 void UpdateProgress(Progress& p, const ProgressFigures& f);
+// The last line of a run that got what it was asked for: 100 % and "done".
+void CompleteProgress(Progress& p, ProgressFigures f);
 // The line drawn so far is ended, so that a message starts on a line of its
 // own; the next update draws it again.
 void BreakProgressLine();

@@ -124,6 +124,10 @@ bool RootAttributes(hid_t file, const Provenance& p) {
             TextAttribute(file, "command line", p.commandLine) &&
             TextAttribute(file, "experiment file", p.experimentFile) &&
             IntegerAttribute(file, "seed", p.seed);
+  if (ok && !p.replayOf.empty()) {
+    ok = TextAttribute(file, "replay of", p.replayOf) &&
+         TextAttribute(file, "trace sha256", p.replaySha256);
+  }
   if (ok && !p.experimentSha256.empty())
     ok = TextAttribute(file, "experiment sha256", p.experimentSha256);
   if (ok && !p.worksheet.empty()) {

@@ -10,6 +10,7 @@
 #include "interrupt_signals.h"
 #include "parallel.h"
 #include "run_clock.h"
+#include "run_limits.h"
 #include "run_setup.h"
 #include "sim/driver/sim_driver_control.h"
 #include "sim/host/sim_host.h"
@@ -30,6 +31,7 @@ void FeedDigitalOutput(PlacedModule& p, ModuleProcessCallbackFn cb, const Experi
   const double dt = NsToMs(times.periodNs) / 1000.0;
   const int64_t now = DriverNowNs();
   while (simhost::Record().stopRequests == stopsBefore &&
+         DigitalOutputWants(p, simhost::InputSamplesConsumed(p.number, 0), dt) &&
          times.startNs + static_cast<int64_t>(simhost::InputSamplesConsumed(p.number, 0) + 1) *
                              times.periodNs <=
              now) {
@@ -108,6 +110,8 @@ int64_t NextEventNs(const std::vector<PlacedModule>& placed, const std::vector<T
   if (simhost::Record().stopRequests == stopsBefore) {
     for (const PlacedModule& p : placed) {
       if (p.moduleClass != ModuleClassId::DigitalOutput || p.channels == 0) continue;
+      const uint64_t k = simhost::InputSamplesConsumed(p.number, 0);
+      if (!DigitalOutputWants(p, k, NsToMs(times.periodNs) / 1000.0)) continue;
       consider(times.startNs +
                static_cast<int64_t>(simhost::InputSamplesConsumed(p.number, 0) + 1) *
                    times.periodNs);
@@ -187,7 +191,10 @@ void CompletePlan(const Experiment& e, const RunOutcome& o, LoopPlan& plan) {
   RunTimes& times = plan.times;
   plan.periodMs = o.achievedPeriodMs > 0 ? o.achievedPeriodMs : RequestedPeriodMs(e.acquisition);
   times.periodNs = std::max<int64_t>(1, std::llround(plan.periodMs * 1e6));
-  if (e.run.durationS) times.endNs = times.startNs + std::llround(*e.run.durationS * 1e9);
+  if (e.run.durationS) {
+    times.endNs = times.startNs + std::llround(*e.run.durationS * 1e9);
+    times.deadlineNs = DurationDeadlineNs(e, times.endNs, plan.periodMs, o.blockSize);
+  }
   if (e.run.samples)
     times.deadlineNs = SampleDeadlineNs(e, times.startNs, plan.periodMs, o.blockSize);
   plan.sampleLimit = static_cast<uint64_t>(e.run.samples.value_or(0));
@@ -195,10 +202,10 @@ void CompletePlan(const Experiment& e, const RunOutcome& o, LoopPlan& plan) {
   plan.blockScans = static_cast<uint64_t>(std::max(o.blockSize, 1));
   plan.blocksTotal =
       plan.sampleLimit > 0 ? (plan.sampleLimit + plan.blockScans - 1) / plan.blockScans
-      : e.run.durationS
-          ? static_cast<uint64_t>(std::ceil(*e.run.durationS * 1000.0 /
-                                            (plan.periodMs * static_cast<double>(plan.blockScans))))
-          : 0;
+      : e.run.durationS    ? static_cast<uint64_t>(std::ceil(
+                                 std::max(0.0, *e.run.durationS * 1000.0 - CalibrationMs(e)) /
+                                 (plan.periodMs * static_cast<double>(plan.blockScans))))
+                           : 0;
 }
 
 // 106 to every module. Results that cannot be written end the run before
@@ -239,8 +246,14 @@ uint64_t FewestSamples(const std::vector<PlacedModule>& placed) {
 
 // After a cycle: the duration over, the samples asked for come, or their
 // deadline passed without them.
-bool EndsAfterCycle(const LoopPlan& plan, int64_t now, uint64_t fewest, RunOutcome& o) {
-  if (now >= plan.times.endNs && !ReplayDrivesTheRun()) return true;
+bool EndsAfterCycle(const Experiment& e, const std::vector<PlacedModule>& placed,
+                    const LoopPlan& plan, int64_t now, uint64_t fewest, RunOutcome& o) {
+  // The duration's end: once the block holding it has come, cut there.
+  if (e.run.durationS && now >= plan.times.endNs && !ReplayDrivesTheRun() &&
+      (InputsDeliveredUntil(placed, o.started, *e.run.durationS) ||
+       CalibratingPast(plan.times.endNs)))
+    return true;
+  if (now >= plan.times.deadlineNs && !ReplayDrivesTheRun() && e.run.durationS) return true;
   if (!ReplayDrivesTheRun() && plan.sampleLimit > 0 && fewest != UINT64_MAX &&
       fewest >= plan.sampleLimit)
     return true;
@@ -251,14 +264,18 @@ bool EndsAfterCycle(const LoopPlan& plan, int64_t now, uint64_t fewest, RunOutco
   return false;
 }
 
-void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
+ProgressFigures ProgressNow(const LoopPlan& plan, uint64_t fewest) {
   uint64_t overrunCount = 0;
   for (const ShownMessage& m : MessagesShown()) {
     overrunCount += m.text.find("Buffer overrun") != std::string::npos;
   }
-  UpdateProgress(progress, ProgressFigures{simhost::ExperimentTime() - plan.t0,
-                                           fewest == UINT64_MAX ? 0 : fewest / plan.blockScans,
-                                           plan.blocksTotal, overrunCount});
+  return ProgressFigures{simhost::ExperimentTime() - plan.t0,
+                         fewest == UINT64_MAX ? 0 : fewest / plan.blockScans, plan.blocksTotal,
+                         overrunCount};
+}
+
+void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
+  UpdateProgress(progress, ProgressNow(plan, fewest));
 }
 
 // The time the clock moves to next; kNoEvent ends the run.
@@ -275,7 +292,8 @@ int64_t NextStepNs(const std::vector<PlacedModule>& placed, const std::vector<Ti
       o.samplesShort = true;
       return kNoEvent;
     }
-    next = std::min({next, plan.times.endNs, plan.times.deadlineNs});
+    if (now < plan.times.endNs) next = std::min(next, plan.times.endNs);
+    next = std::min(next, plan.times.deadlineNs);
   }
   if (next == kNoEvent) return kNoEvent;
   return plan.realTime ? std::min(next, now + kRealTimeStepNs) : next;
@@ -302,7 +320,7 @@ void RunCycles(const Experiment& e, std::vector<PlacedModule>& placed,
     }
     const int64_t now = DriverNowNs();
     const uint64_t fewest = FewestSamples(placed);
-    if (EndsAfterCycle(plan, now, fewest, o)) return;
+    if (EndsAfterCycle(e, placed, plan, now, fewest, o)) return;
     ShowProgress(progress, plan, fewest);
     const int64_t next = NextStepNs(placed, timed, plan, now, o);
     if (next == kNoEvent) return;
@@ -325,6 +343,7 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     return o;
   }
   CompletePlan(e, o, plan);
+  SetRunLimits(e, placed);
   SetDriveSources(e, placed, plan.periodMs);
   OpenRecordings(e, placed, folder, metadata, o);
   StartModules(placed, o);
@@ -338,6 +357,9 @@ RunOutcome RunExperimentLoop(const Experiment& e, std::vector<PlacedModule>& pla
     CloseCsv(p.rec);
   }
   o.experimentTimeS = simhost::ExperimentTime() - plan.t0;
+  if (!o.interrupted && !o.stopRequested && !o.samplesShort && !o.startRefused &&
+      !FirstWriteFailure())
+    CompleteProgress(progress, ProgressNow(plan, FewestSamples(placed)));
   EndProgress(progress);
   return o;
 }

@@ -2,7 +2,11 @@
 // onto standard output.
 #include "runner.h"
 
+#include <unistd.h>
+
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host_session.h"
@@ -15,6 +19,7 @@
 #include "results.h"
 #include "results_h5.h"
 #include "results_sr.h"
+#include "run_limits.h"
 #include "run_loop.h"
 #include "run_messages.h"
 #include "sim/host/sim_host.h"
@@ -28,13 +33,43 @@ namespace {
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
                    const Provenance& provenance, OutputFolder& folder);
 
+// -o FILE.csv or FILE.h5: the one file is written under a temporary name
+// beside it and renamed into place once whole.
+struct SingleFile {
+  std::string temporary;
+  std::string place;  // where FILE's bytes go (a link's target)
+};
+SingleFile gSingleFile;
+
+// The one file's temporary name and place, or the exit code of a target
+// that cannot be one.
+std::optional<int> PrepareSingleFile(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    std::fprintf(stderr,
+                 "vrnx-sim: -o %s: is a folder; give --out %s for a folder of results, or the "
+                 "name of a file\n",
+                 file.c_str(), file.c_str());
+    return kExitUsage;
+  }
+  if (!PlaceOfReplacedFile(file, gSingleFile.place)) return WriteFailed();
+  gSingleFile.temporary = gSingleFile.place + ".tmp-" + std::to_string(getpid());
+  ShowPathAs(gSingleFile.temporary, file);
+  ShowPathAs(gSingleFile.place, file);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCommand(const Experiment& e, const Options& options, const std::string& source,
                const Provenance& provenance) {
   OutputFolder folder;
-  // -o -: the one module's CSV on standard output and no results folder.
-  if (options.toStdout) {
+  if (options.outFile) {
+    if (const std::optional<int> refused = PrepareSingleFile(*options.outFile)) return *refused;
+  }
+  // -o - and -o FILE: the one module's CSV on standard output or the one
+  // file, and no results folder.
+  if (options.toStdout || options.outFile) {
     if (!Prepare(e)) {
       StopHost();
       return kExitExtensionError;
@@ -64,6 +99,10 @@ namespace {
 int Abandon(OutputFolder& folder, int code) {
   StopHost();
   DiscardOutputFolder(folder);
+  if (!gSingleFile.temporary.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(gSingleFile.temporary, ec);
+  }
   return code;
 }
 
@@ -118,6 +157,19 @@ std::optional<int> ReadyToRecord(const Options& options, std::vector<PlacedModul
     }
     placed[0].rec.fileName = "-";
   }
+  if (options.outFile && !options.outFileHdf5) {
+    if (placed.size() != 1) {
+      std::string names;
+      for (const PlacedModule& p : placed) names += (names.empty() ? "" : ", ") + p.rec.label;
+      std::fprintf(stderr,
+                   "vrnx-sim: -o %s writes the CSV of one module, and this run has %zu (%s); "
+                   "choose one with --modules, or give --out DIR for a folder of results\n",
+                   options.outFile->c_str(), placed.size(), names.c_str());
+      StopHost();
+      return kExitUsage;
+    }
+    placed[0].rec.fileName = gSingleFile.temporary;
+  }
   for (PlacedModule& p : placed) p.rec.metadataLines = !options.noHeader;
   return std::nullopt;
 }
@@ -160,11 +212,14 @@ RunOutcome RunRecorded(const Experiment& e, const Options& options,
   Hdf5File hdf5;
   folder.csv = options.csv;
   if (!options.toStdout && options.hdf5) {
-    OpenHdf5(hdf5, (std::filesystem::path(folder.staging) / "results.h5").string(), provenance);
+    OpenHdf5(hdf5,
+             options.outFile ? gSingleFile.temporary
+                             : (std::filesystem::path(folder.staging) / "results.h5").string(),
+             provenance);
     folder.hdf5 = &hdf5;
   }
   SrFile sr;
-  if (!options.toStdout && options.sr) {
+  if (!options.toStdout && !options.outFile && options.sr) {
     OpenSr(sr, (std::filesystem::path(folder.staging) / "run.sr").string());
     folder.sr = &sr;
   }
@@ -211,15 +266,33 @@ Verdict JudgeRun(const RunOutcome& outcome, bool readerLeft, bool placedAll,
   return {"completed", kExitOk};
 }
 
+double gLastExperimentTimeS = 0.0;
+
+// A replay's clock follows the trace's calls, which end after the recorded
+// run's last block: the time the recording took is the one it kept.
+double RunExperimentTimeS(const RunOutcome& outcome) {
+  double t = outcome.experimentTimeS;
+  if (const ReplaySource* replay = ReplayedTrace(); replay && !replay->experimentTimeS.empty()) {
+    char* end = nullptr;
+    const double kept = std::strtod(replay->experimentTimeS.c_str(), &end);
+    if (end && *end == '\0' && std::isfinite(kept)) t = kept;
+  }
+  gLastExperimentTimeS = t;
+  return t;
+}
+
 std::string SummaryText(const std::vector<ModuleRecording>& recordings, const RequestedRate& rate,
                         const RunOutcome& outcome, const Progress& progress,
-                        const Provenance& provenance, const std::string& verdict) {
+                        const Provenance& provenance, const std::string& verdict,
+                        double calibrationS, double durationS) {
   SummaryInput summary;
   for (const ModuleRecording& r : recordings) summary.modules.push_back(&r);
   summary.provenance = &provenance;
   summary.rate = {rate.periodMs, outcome.achievedPeriodMs, rate.unit, outcome.blockSize};
   summary.messagesShown = MessagesShown().size();
-  summary.experimentTimeS = outcome.experimentTimeS;
+  summary.experimentTimeS = RunExperimentTimeS(outcome);
+  summary.calibrationS = calibrationS;
+  summary.durationS = durationS;
   summary.wallTimeS = WallClockS() - progress.wallStartS;
   summary.outcome = verdict;
   return FormatSummary(summary);
@@ -241,6 +314,18 @@ int FinishResults(const Options& options, OutputFolder& folder, const std::strin
     if (!options.quiet) std::fputs(summary.c_str(), stderr);
     return code;
   }
+  if (options.outFile) {
+    // A replay without values writes no file, -o FILE's neither.
+    const bool written = options.csv || options.hdf5;
+    if (FirstWriteFailure() ||
+        (written && !RenameOutput(gSingleFile.temporary, gSingleFile.place))) {
+      std::error_code ec;
+      std::filesystem::remove(gSingleFile.temporary, ec);
+      return WriteFailed();
+    }
+    if (!options.quiet) std::fputs(summary.c_str(), stdout);
+    return code;
+  }
   // Nothing of a run whose results are not whole replaces the previous ones.
   if (!CommitOutputFolder(folder)) {
     if (!FirstWriteFailure()) return kExitWriteFailed;
@@ -255,7 +340,7 @@ int FinishResults(const Options& options, OutputFolder& folder, const std::strin
 // (folder left empty) onto standard output.
 int RunIntoResults(const Experiment& e, const Options& options, const std::string& source,
                    const Provenance& provenance, OutputFolder& folder) {
-  const bool toFolder = !options.toStdout;
+  const bool toFolder = !options.toStdout && !options.outFile;
   bool placedAll = true;
   if (!MakeModules(e, options, source, placedAll)) return Abandon(folder, kExitBadInput);
   std::vector<PlacedModule> placed = DescribeModules(e);
@@ -290,7 +375,8 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
 
   const Verdict verdict = JudgeRun(outcome, readerLeft, placedAll, violations, missing);
   const std::string text =
-      SummaryText(recordings, rate, outcome, progress, provenance, verdict.outcome);
+      SummaryText(recordings, rate, outcome, progress, provenance, verdict.outcome,
+                  CalibrationMs(e) / 1000.0, e.run.durationS.value_or(0.0));
   if (toFolder) WriteWholeFile((staging / "summary.txt").string(), text);
   ReportProblems(violations, missing);
   StopHost();
@@ -298,5 +384,7 @@ int RunIntoResults(const Experiment& e, const Options& options, const std::strin
 }
 
 }  // namespace
+
+double LastExperimentTimeS() { return gLastExperimentTimeS; }
 
 }  // namespace vrnxsim

@@ -16,6 +16,9 @@ namespace vrnxsim {
 // `provenance` is written into every output of the run.
 int RunCommand(const Experiment& experiment, const Options& options, const std::string& source,
                const Provenance& provenance);
+// The experiment time the last run took (for a replay: the recorded run's,
+// as its trace keeps it).
+double LastExperimentTimeS();
 int SaveCommand(const Experiment& experiment, const Options& options);
 int DialogCommand(const Experiment& experiment, const Options& options);
 

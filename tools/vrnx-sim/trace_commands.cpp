@@ -16,6 +16,8 @@
 #include "durable_file.h"
 #include "input_path.h"
 #include "output_file.h"
+#include "provenance.h"
+#include "replay_options.h"
 #include "runner.h"
 #include "sim/driver/sim_trace_control.h"
 #include "trace/trace_format.h"
@@ -36,30 +38,15 @@ struct TraceRun {
   std::vector<uint8_t> trace;                // replay: the trace's bytes
   std::map<std::string, std::string> notes;  // record: kept with the trace
   std::filesystem::path scratch;             // replay: the trace's files, removed after
+  bool noValues = false;                     // replay: the trace counted its scan values only
+  ReplaySource source;                       // replay: what the provenance names
 };
 
 TraceRun gRun;
 constexpr int kMaxIdleCycles = 100000;
 
-constexpr char kTraceUsage[] = R"(Usage:
-  vrnx-sim replay TRACE [WORKSHEET] [--out DIR] [--no-plot] [--quiet]
-      run the experiment of TRACE (the experiment file and worksheet it
-      recorded, or WORKSHEET) against the driver's answers in TRACE and write
-      the usual results; exit 1 naming the first call that differs
-  vrnx-sim record TRACE [FILE] [run options] [--keep-scans]
-      run as `vrnx-sim run` does and record every driver call into TRACE
-      (scan values only counted unless --keep-scans)
-  vrnx-sim trace show TRACE     one call per line: time, thread, operation,
-                                arguments, result, what came back
-  vrnx-sim trace stats TRACE    calls, errors and time per operation
-Exit codes: 0 ok; 1 the experiment stopped on an error, or the replay found
-a call that differs from the trace; 2 usage; 3 a trace that cannot be read
-(the offset and what was expected there are named); 4 a file could not be
-written.
-)";
-
-int Usage(const std::string& error) {
-  std::fprintf(stderr, "vrnx-sim: %s\n%s", error.c_str(), kTraceUsage);
+int Usage(const std::string& command, const std::string& error) {
+  std::fprintf(stderr, "vrnx-sim: %s\nTry 'vrnx-sim %s --help'.\n", error.c_str(), command.c_str());
   return kExitUsage;
 }
 
@@ -189,10 +176,6 @@ int TraceStats(const Trace& trace) {
   return kExitOk;
 }
 
-bool IsPassedThrough(const std::string& a) {
-  return a == "--no-plot" || a == "--quiet" || a == "-q";
-}
-
 TraceCommandStart Done(int code) {
   TraceCommandStart s;
   s.exitCode = code;
@@ -226,24 +209,35 @@ TraceCommandStart StartReplay(const std::vector<std::string>& args) {
   std::string outDir;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--out") {
-      if (i + 1 >= args.size()) return Done(Usage("--out needs a folder"));
+      if (i + 1 >= args.size()) return Done(Usage("replay", "--out needs a folder"));
       passed.insert(passed.end(), {"--out", args[++i]});
-    } else if (IsPassedThrough(args[i])) {
+    } else if (const std::optional<bool> takesValue = ReplayOutputOption(args[i])) {
       passed.push_back(args[i]);
+      if (*takesValue) {
+        if (i + 1 >= args.size()) return Done(Usage("replay", args[i] + " needs a value"));
+        passed.push_back(args[++i]);
+      }
     } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return Done(Usage("unknown option " + args[i]));
+      return Done(Usage("replay", UnknownReplayOption(args[i])));
     } else {
       positional.push_back(args[i]);
     }
   }
   if (positional.empty() || positional.size() > 2) {
-    return Done(Usage("replay needs a trace (and may take a worksheet)"));
+    return Done(Usage("replay", "replay needs a trace (and may take a worksheet)"));
   }
   gRun.mode = Mode::Replay;
   gRun.tracePath = positional[0];
   int code = kExitOk;
   std::optional<Trace> trace = LoadTrace(gRun.tracePath, gRun.trace, code);
   if (!trace) return Done(code);
+  gRun.noValues = (trace->header.flags & kFlagScanDataKept) == 0;
+  gRun.source.trace = gRun.tracePath;
+  gRun.source.traceSha256 = Sha256Hex(
+      std::string_view(reinterpret_cast<const char*>(gRun.trace.data()), gRun.trace.size()));
+  gRun.source.experimentFile = NoteValue(*trace, "experiment file");
+  gRun.source.worksheet = NoteValue(*trace, "worksheet file");
+  gRun.source.experimentTimeS = NoteValue(*trace, "experiment time s");
 
   const std::string seed = NoteValue(*trace, "seed");
   if (!seed.empty() && !SeedOfNote(seed)) {
@@ -272,8 +266,21 @@ TraceCommandStart StartReplay(const std::vector<std::string>& args) {
   if (worksheet.empty() && !NoteValue(*trace, "worksheet").empty()) {
     worksheet = WriteScratch("worksheet.wks", NoteValue(*trace, "worksheet"), "its worksheet");
     if (worksheet.empty()) return Done(kExitWriteFailed);
+    if (gRun.source.worksheet.empty()) gRun.source.worksheet = "the worksheet";
   }
+  if (positional.size() == 2) gRun.source.worksheet.clear();
   if (!worksheet.empty()) start.runArgs.insert(start.runArgs.end(), {"--worksheet", worksheet});
+  // The options the recorded run was given in place of the file's fields.
+  for (const std::string& a : SplitRunOptions(NoteValue(*trace, "run options"))) {
+    start.runArgs.push_back(a);
+  }
+  if (gRun.noValues) {
+    std::fprintf(stderr,
+                 "vrnx-sim: %s holds no scan values, so the calls are replayed and checked and "
+                 "no sample values are written (record with --keep-scans, or "
+                 "VRNXX_TRACE_SCANS=keep for the tracing VRNXX.dll, to replay them)\n",
+                 gRun.tracePath.c_str());
+  }
   if (!seed.empty()) start.runArgs.insert(start.runArgs.end(), {"--seed", seed});
   start.runArgs.insert(start.runArgs.end(), passed.begin(), passed.end());
   return start;
@@ -281,7 +288,7 @@ TraceCommandStart StartReplay(const std::vector<std::string>& args) {
 
 TraceCommandStart StartRecord(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[1].empty() || args[1][0] == '-') {
-    return Done(Usage("record needs the trace to write"));
+    return Done(Usage("record", "record needs the trace to write"));
   }
   gRun.mode = Mode::Record;
   gRun.tracePath = args[1];
@@ -300,9 +307,14 @@ TraceCommandStart StartRecord(const std::vector<std::string>& args) {
     std::string text;
     if (cl.options->experimentFile && ReadText(*cl.options->experimentFile, text)) {
       gRun.notes["experiment"] = text;
+      gRun.notes["experiment file"] = *cl.options->experimentFile;
     }
     if (cl.options->worksheet && ReadText(*cl.options->worksheet, text)) {
       gRun.notes["worksheet"] = text;
+      gRun.notes["worksheet file"] = *cl.options->worksheet;
+    }
+    if (const std::string options = JoinRunOptions(start.runArgs); !options.empty()) {
+      gRun.notes["run options"] = options;
     }
     if (cl.options->seed) gRun.notes["seed"] = std::to_string(*cl.options->seed);
   }
@@ -342,14 +354,14 @@ bool IsTraceCommand(const std::vector<std::string>& args) {
 TraceCommandStart StartTraceCommand(const std::vector<std::string>& args) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
-      std::fputs(kTraceUsage, stdout);
+      std::fputs(TraceCommandHelp(args[0]), stdout);
       return Done(kExitOk);
     }
   }
   if (args[0] == "replay") return StartReplay(args);
   if (args[0] == "record") return StartRecord(args);
   if (args.size() != 3 || (args[1] != "show" && args[1] != "stats")) {
-    return Done(Usage("trace needs \"show\" or \"stats\" and a trace"));
+    return Done(Usage("trace", "trace needs \"show\" or \"stats\" and a trace"));
   }
   std::vector<uint8_t> bytes;
   int code = kExitOk;
@@ -358,9 +370,12 @@ TraceCommandStart StartTraceCommand(const std::vector<std::string>& args) {
   return Done(args[1] == "show" ? ShowTrace(*trace) : TraceStats(*trace));
 }
 
-int FinishTraceCommand(int runExitCode) {
+int FinishTraceCommand(int runExitCode, double experimentTimeS) {
   int code = runExitCode;
   if (gRun.mode == Mode::Record) {
+    // The replay's summary gives the time the recorded run took.
+    const std::string time = std::to_string(experimentTimeS);
+    SimDrvRecordNote("experiment time s", time.data(), time.size());
     // A run whose results could not be written (said already) may have
     // ended before the recording began: no second failure to report.
     if (const std::string why = WriteTrace(); !why.empty()) {
@@ -419,6 +434,10 @@ void ArmDriverTraceMode() {
 }
 
 bool ReplayDrivesTheRun() { return gRun.mode == Mode::Replay; }
+
+bool ReplayWritesNoValues() { return gRun.mode == Mode::Replay && gRun.noValues; }
+
+const ReplaySource* ReplayedTrace() { return gRun.mode == Mode::Replay ? &gRun.source : nullptr; }
 
 bool ReplayedRunEnded() {
   if (gRun.mode != Mode::Replay) return false;

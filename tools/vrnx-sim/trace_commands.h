@@ -22,9 +22,9 @@ struct TraceCommandStart {
   std::vector<std::string> runArgs;  // else: the run to make
 };
 TraceCommandStart StartTraceCommand(const std::vector<std::string>& args);
-// After the run: writes a recording, reports a replay's difference; the
-// exit code of the whole command.
-int FinishTraceCommand(int runExitCode);
+// After the run: writes a recording (with the experiment time the run
+// took), reports a replay's difference; the exit code of the whole command.
+int FinishTraceCommand(int runExitCode, double experimentTimeS);
 
 // The files a replay made from its trace for the run, removed; on every
 // exit of the command (FinishTraceCommand does it after a run).
@@ -38,6 +38,19 @@ std::string ShownInputName(const std::string& path);
 void ArmDriverTraceMode();
 // A replay ends the run where the trace's run ended, not by time or samples.
 bool ReplayDrivesTheRun();
+// A replay of a trace that counted its scan values only: the calls are
+// checked, and no sample value is written (it would be made up).
+bool ReplayWritesNoValues();
+// What a replay's provenance names: the trace, and the files it kept under
+// the names they had when it was recorded; nullptr when no replay runs.
+struct ReplaySource {
+  std::string trace;
+  std::string traceSha256;
+  std::string experimentFile;  // "" for the built-in experiment
+  std::string worksheet;
+  std::string experimentTimeS;  // the recorded run's, as kept; "" when not
+};
+const ReplaySource* ReplayedTrace();
 bool ReplayedRunEnded();
 // When the replayed run's clock moves to next: the transfer's next event or
 // the time the trace has for its next call on the first thread, whichever

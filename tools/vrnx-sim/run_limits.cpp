@@ -1,0 +1,54 @@
+#include "run_limits.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "run_clock.h"
+#include "sim/driver/sim_driver_control.h"
+
+namespace vrnxsim {
+
+void SetRunLimits(const Experiment& e, std::vector<PlacedModule>& placed) {
+  for (PlacedModule& p : placed) {
+    if (e.run.durationS) p.rec.untilS = *e.run.durationS;
+    if (e.run.samples) p.rec.sampleLimit = static_cast<uint64_t>(*e.run.samples);
+  }
+}
+
+bool InputsDeliveredUntil(const std::vector<PlacedModule>& placed, const std::vector<bool>& started,
+                          double untilS) {
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const PlacedModule& p = placed[i];
+    if (p.moduleClass == ModuleClassId::DigitalOutput || p.channels == 0) continue;
+    if (i < started.size() && !started[i]) continue;
+    for (std::size_t c = 0; c < p.channels && c < p.rec.coveredS.size(); ++c) {
+      // A block that ends at untilS holds the last sample before it.
+      if (p.rec.coveredS[c] < untilS - 1e-9) return false;
+    }
+  }
+  return true;
+}
+
+bool CalibratingPast(int64_t endNs) {
+  const double endMs = SimDrvCalibrationEndMs();
+  return endMs >= 0 && endMs * 1e6 >= static_cast<double>(endNs);
+}
+
+bool DigitalOutputWants(const PlacedModule& p, uint64_t k, double periodS) {
+  return p.rec.columns.empty() || WantsSample(p.rec, 0, static_cast<double>(k) * periodS);
+}
+
+int CalibrationMs(const Experiment& e) {
+  int calibrationMs = 0;
+  for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
+  return calibrationMs;
+}
+
+int64_t DurationDeadlineNs(const Experiment& e, int64_t endNs, double periodMs, int blockSize) {
+  const int calibrationMs = CalibrationMs(e);
+  const double ms = 2.0 * (calibrationMs + blockSize * periodMs) + 1000.0;
+  return ms * 1e6 < static_cast<double>(kNoEvent - endNs) ? endNs + std::llround(ms * 1e6)
+                                                          : kNoEvent;
+}
+
+}  // namespace vrnxsim

@@ -1,0 +1,20 @@
+// The summary's table of what each module recorded, one block per module,
+// laid out to fit an 80-column terminal: cells too wide wrap onto more lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "recording.h"
+
+namespace vrnxsim {
+
+inline constexpr std::size_t kSummaryColumns = 80;
+
+std::string FormatModuleTable(const std::vector<const ModuleRecording*>& modules);
+
+// text broken at blanks into lines of at most width characters (UTF-8
+// characters counted once); a word longer than that is cut.
+std::vector<std::string> WrapCell(const std::string& text, std::size_t width);
+
+}  // namespace vrnxsim
