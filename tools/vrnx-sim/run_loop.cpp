@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "block_collection.h"
 #include "host_session.h"
@@ -51,10 +52,21 @@ void FeedDigitalOutput(PlacedModule& p, ModuleProcessCallbackFn cb, const Experi
   FlushRows(p.rec);
 }
 
+// The units' signals are worked out this many blocks ahead at a time, so
+// that the pool gets them seldom and in large pieces.
+constexpr uint64_t kBlocksAhead = 32;
+// Waking the pool's threads costs more than formatting this many values on
+// the main thread; each thread woken gets about kValuesPerHelper of them.
+constexpr std::size_t kValuesForThePool = 16384;
+constexpr std::size_t kValuesPerHelper = 8192;
+// About what the driver puts in one piece of signals.
+constexpr std::size_t kValuesPerSignalPiece = 1024;
+
 // One host cycle: every module's process callback, then what they delivered
 // into the recordings. True when the extension asked the host to stop.
 bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunTimes& times,
-              int blockScans, int stopsBefore, uint64_t& blocks, uint64_t& samples) {
+              int blockScans, int aheadScans, int stopsBefore, uint64_t& blocks,
+              uint64_t& samples) {
   for (PlacedModule& p : placed) {
     ModuleProcessCallbackFn cb = CallbackOf(p.number);
     if (!cb) continue;
@@ -65,7 +77,7 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
     }
     if (simhost::Record().stopRequests != stopsBefore) break;
   }
-  const uint64_t blocksBefore = blocks;
+  const uint64_t blocksBefore = blocks, samplesBefore = samples;
   for (PlacedModule& p : placed) TakeBlocks(p, blocks, samples);
   // The rows' text is most of a cycle's cost: every module records and
   // formats its own side by side; they are written in turn, as before.
@@ -75,15 +87,21 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
     return p.moduleClass != ModuleClassId::DigitalOutput;
   };
   const std::size_t modules = blocks != blocksBefore ? placed.size() : 0;
-  const int signals = ReplayDrivesTheRun() ? 0 : SimDrvPrepareScans(std::max(blockScans, 1));
-  RunInParallel(modules + static_cast<std::size_t>(signals), [&](std::size_t k) {
-    if (k >= modules) {
-      SimDrvPrepareScansPiece(static_cast<int>(k - modules));
-    } else if (recorded(placed[k])) {
-      RecordTaken(placed[k]);
-      FormatRows(placed[k].rec);
-    }
-  });
+  const int signals =
+      ReplayDrivesTheRun() ? 0 : SimDrvPrepareScans(std::max(blockScans, 1), aheadScans);
+  const std::size_t values = static_cast<std::size_t>(samples - samplesBefore) +
+                             static_cast<std::size_t>(signals) * kValuesPerSignalPiece;
+  RunInParallel(
+      modules + static_cast<std::size_t>(signals),
+      [&](std::size_t k) {
+        if (k >= modules) {
+          SimDrvPrepareScansPiece(static_cast<int>(k - modules));
+        } else if (recorded(placed[k])) {
+          RecordTaken(placed[k]);
+          FormatRows(placed[k].rec);
+        }
+      },
+      values < kValuesForThePool ? 0 : values / kValuesPerHelper);
   if (signals > 0) SimDrvPrepareScansDone();
   for (PlacedModule& p : placed) {
     if (!recorded(p)) continue;
@@ -261,6 +279,15 @@ void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
                                            plan.blocksTotal, overrunCount});
 }
 
+// The scans worked out ahead at a time: kBlocksAhead blocks, but none past
+// the run's end where it is known.
+int AheadScans(const LoopPlan& plan, uint64_t fewest) {
+  uint64_t ahead = kBlocksAhead * plan.blockScans;
+  const uint64_t total = plan.blocksTotal * plan.blockScans;
+  if (total > 0 && fewest != UINT64_MAX) ahead = std::min(ahead, total - std::min(total, fewest));
+  return static_cast<int>(std::min<uint64_t>(ahead, INT32_MAX));
+}
+
 // The time the clock moves to next; kNoEvent ends the run.
 int64_t NextStepNs(const std::vector<PlacedModule>& placed, const std::vector<TimedFault>& timed,
                    const LoopPlan& plan, int64_t now, RunOutcome& o) {
@@ -296,7 +323,8 @@ void RunCycles(const Experiment& e, std::vector<PlacedModule>& placed,
   for (;;) {
     if (EndsBeforeCycle(o)) return;
     FireTimedFaults(timed, plan.periodMs, plan.blockSetting);
-    if (RunCycle(e, placed, plan.times, o.blockSize, plan.stopsBefore, blocks, samples)) {
+    if (RunCycle(e, placed, plan.times, o.blockSize, AheadScans(plan, FewestSamples(placed)),
+                 plan.stopsBefore, blocks, samples)) {
       o.stopRequested = true;
       return;
     }
