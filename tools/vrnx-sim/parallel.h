@@ -11,7 +11,8 @@ namespace vrnxsim {
 // at most helpers of the pool's threads (never more than count - 1); returns
 // when all are done. The pieces must not touch each other's data. Handing
 // work over costs a wake-up of a sleeping thread: one piece, or helpers 0,
-// runs on the caller alone without one.
+// runs on the caller alone without one. One caller at a time, and never
+// from within a piece.
 void RunInParallel(std::size_t count, const std::function<void(std::size_t)>& piece,
                    std::size_t helpers);
 // As many helpers as the pool has.
