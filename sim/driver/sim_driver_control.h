@@ -218,12 +218,14 @@ SIMDRV_API int SimDrvGetDigitalOutputs(const char* unit, uint32_t* state, uint32
 // The analog values of the next scans of every running transfer (those
 // waiting, at least scans of them, at most its buffer), worked out ahead on
 // the caller's threads so that DrvReadScans then only copies them; a value
-// read is the same either way. SimDrvPrepareScans returns the number of
-// pieces (0 when the values are ready already); SimDrvPrepareScansPiece(k)
+// read is the same either way. A transfer whose values ready fall short of
+// those gets ahead scans worked out, or those waiting when more are, so that
+// the work comes seldom and in large pieces. SimDrvPrepareScans returns the
+// number of pieces (0 when the values are ready already); SimDrvPrepareScansPiece(k)
 // works out piece k without the driver's lock, side by side with the other
 // pieces; SimDrvPrepareScansDone hands them to the reads. One caller at a
 // time, which calls no other driver function between the first and the last.
-SIMDRV_API int SimDrvPrepareScans(int scans);
+SIMDRV_API int SimDrvPrepareScans(int scans, int ahead);
 SIMDRV_API void SimDrvPrepareScansPiece(int piece);
 SIMDRV_API void SimDrvPrepareScansDone(void);
 }

@@ -752,7 +752,7 @@ int VRNX_STDCALL DrvGetErrorText(int code, char* text) {
   return FinishCall(s, call, 0);
 }
 
-int SimDrvPrepareScans(int scans) {
+int SimDrvPrepareScans(int scans, int ahead) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);
   s.preparing.clear();
@@ -763,12 +763,15 @@ int SimDrvPrepareScans(int scans) {
   for (const auto& [number, h] : s.handles) {
     if (!h.transferStarted || !h.running || h.overrun || h.closing) continue;
     // The scans waiting, or the next ones when too few are: a scan's values
-    // do not depend on when it is read.
-    const int64_t waiting = std::min<int64_t>(
-        std::max<int64_t>(ScansDue(s, h, now) - h.scansRead, scans), BufferScans(s, h));
-    if (waiting <= 0) continue;
+    // do not depend on when it is read. Short of them, as many again as
+    // asked ahead, so that the work comes in a few large pieces.
+    const int64_t due = ScansDue(s, h, now) - h.scansRead;
+    const int64_t needed = std::min<int64_t>(std::max<int64_t>(due, scans), BufferScans(s, h));
+    if (needed <= 0) continue;
     const SimPreparedScans* ready = PreparedFor(s, number, h);
-    if (ready != nullptr && ready->firstScan + ready->scans >= h.scansRead + waiting) continue;
+    if (ready != nullptr && ready->firstScan + ready->scans >= h.scansRead + needed) continue;
+    const int64_t waiting =
+        std::min<int64_t>(std::max<int64_t>({due, scans, ahead}), BufferScans(s, h));
     if (std::none_of(h.scan.begin(), h.scan.end(),
                      [](const SimEntry& e) { return e.kind == SimEntryKind::Analog; })) {
       continue;

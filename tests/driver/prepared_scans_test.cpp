@@ -14,8 +14,8 @@ SimDrvSignal Constant(double value) { return {SIMDRV_CONSTANT, 0.0, value, 0.0, 
 
 // Prepares scans of every running transfer, the pieces on threads of their
 // own as vrnx-sim runs them; the number of pieces.
-int PrepareOnThreads(int scans) {
-  const int pieces = SimDrvPrepareScans(scans);
+int PrepareOnThreads(int scans, int ahead = 0) {
+  const int pieces = SimDrvPrepareScans(scans, ahead);
   std::vector<std::thread> threads;
   for (int k = 0; k < pieces; ++k) threads.emplace_back(SimDrvPrepareScansPiece, k);
   for (std::thread& t : threads) t.join();
@@ -64,16 +64,19 @@ TEST_F(PreparedScans, ReadsGiveTheSameValuesHoweverTheyWerePrepared) {
 
   struct Way {
     const char* what;
-    int ahead;  // scans prepared before each block is due
-    int read;   // scans a read takes
+    int scans;      // scans ready before each block is due
+    int read;       // scans a read takes
+    int ahead = 0;  // scans worked out when fewer are ready
   };
-  for (const Way& way : {Way{"the block ahead", 60, 60}, Way{"less than a block", 25, 60},
-                         Way{"more than a block", 150, 60}, Way{"reads of 7 scans", 60, 7},
-                         Way{"one scan", 1, 60}}) {
+  for (const Way& way :
+       {Way{"the block ahead", 60, 60}, Way{"less than a block", 25, 60},
+        Way{"more than a block", 150, 60}, Way{"reads of 7 scans", 60, 7}, Way{"one scan", 1, 60},
+        Way{"four blocks at a time", 60, 60, 240}, Way{"ahead not a multiple", 60, 60, 100},
+        Way{"ahead past the end", 60, 60, 1000}, Way{"ahead, reads of 7", 7, 7, 50}}) {
     StartRun(list_, k100Ms);
     std::vector<float> got;
     while (got.size() < expected.size()) {
-      PrepareOnThreads(way.ahead);
+      PrepareOnThreads(way.scans, way.ahead);
       SimDrvAdvanceClock(100.0 * way.read);
       const std::vector<float> block = Read(way.read, list_.size());
       ASSERT_FALSE(block.empty()) << way.what;
@@ -95,6 +98,19 @@ TEST_F(PreparedScans, ValuesReadyAlreadyAreNotWorkedOutAgain) {
   EXPECT_EQ(Read(30, list_.size()).size(), 30u * list_.size());
   EXPECT_EQ(PrepareOnThreads(30), 0);  // scans 30..59 are still there
   EXPECT_GT(PrepareOnThreads(60), 0);  // 30..89 are not
+}
+
+TEST_F(PreparedScans, ScansAheadAreWorkedOutOnlyWhenTooFewAreReady) {
+  StartRun(list_, k100Ms);
+  // 0..199 at once; blocks of 50 then find theirs ready until 150..199 is
+  // read, short of the next 50.
+  EXPECT_GT(PrepareOnThreads(50, 200), 0);
+  for (int block = 0; block < 4; ++block) {
+    EXPECT_EQ(PrepareOnThreads(50, 200), 0) << "block " << block;
+    SimDrvAdvanceClock(5000.0);
+    ASSERT_EQ(Read(50, list_.size()).size(), 50u * list_.size()) << "block " << block;
+  }
+  EXPECT_GT(PrepareOnThreads(50, 200), 0);
 }
 
 // Each change after the values were prepared: the read shows it.

@@ -43,6 +43,14 @@ void RecordTaken(PlacedModule& p) {
   }
 }
 
+uint64_t TakenSamples(const PlacedModule& p, std::size_t first, std::size_t end) {
+  uint64_t samples = 0;
+  for (std::size_t i = first; i < end && i < p.taken.size(); ++i) {
+    for (const simhost::DeliveredBlock& b : p.taken[i]) samples += b.samples.size();
+  }
+  return samples;
+}
+
 // The blocks recorded are freed on the main thread, whose allocator they
 // came from: freed on the pool, every worker would queue on its lock.
 void ForgetTaken(PlacedModule& p) {

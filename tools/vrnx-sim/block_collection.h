@@ -1,6 +1,7 @@
 // Taking the blocks the modules delivered from the host and recording them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "module_descriptions.h"
@@ -13,6 +14,8 @@ void TakeBlocks(PlacedModule& p, uint64_t& blocks, uint64_t& samples);
 // The blocks taken into the recording. Touches nothing but p, so modules can
 // be recorded side by side.
 void RecordTaken(PlacedModule& p);
+// The samples of outputs first ... end - 1 taken but not recorded yet.
+uint64_t TakenSamples(const PlacedModule& p, std::size_t first, std::size_t end);
 // The blocks recorded are freed on the main thread, whose allocator they
 // came from: freed on the pool, every worker would queue on its lock.
 void ForgetTaken(PlacedModule& p);

@@ -128,36 +128,48 @@ std::size_t AddBlock(ModuleRecording& m, std::size_t column, double startS, doub
   return kept;
 }
 
+void FeedEnvelope(ModuleRecording& m, std::size_t column) {
+  const auto& p = m.pending[column];
+  for (std::size_t k = m.enveloped[column]; k < p.size(); ++k) {
+    m.envelopes[column].Add(p[k].first, p[k].second, m.envelopes[column].bucketS);
+  }
+  m.enveloped[column] = p.size();
+}
+
 namespace {
 
 // The envelopes take every sample added since they last did.
 void FeedEnvelopes(ModuleRecording& m) {
-  for (std::size_t c = 0; c < m.pending.size(); ++c) {
-    const auto& p = m.pending[c];
-    for (std::size_t k = m.enveloped[c]; k < p.size(); ++k) {
-      m.envelopes[c].Add(p[k].first, p[k].second, m.envelopes[c].bucketS);
-    }
-    m.enveloped[c] = p.size();
-  }
+  for (std::size_t c = 0; c < m.pending.size(); ++c) FeedEnvelope(m, c);
 }
 
 }  // namespace
 
+std::size_t CompleteRows(const ModuleRecording& m) {
+  if (m.pending.empty()) return 0;
+  std::size_t rows = m.pending[0].size();
+  for (const auto& p : m.pending) rows = std::min(rows, p.size());
+  return rows;
+}
+
+void FormatRowRange(const ModuleRecording& m, std::size_t first, std::size_t last,
+                    std::vector<float>& row, std::string& text) {
+  row.resize(m.pending.size());
+  for (std::size_t r = first; r < last; ++r) {
+    for (std::size_t c = 0; c < m.pending.size(); ++c) row[c] = m.pending[c][r].second;
+    AppendRow(text, m.pending[0][r].first, row);
+  }
+}
+
 void FormatRows(ModuleRecording& m) {
   if (m.pending.empty()) return;
   FeedEnvelopes(m);
-  std::size_t rows = m.pending[0].size();
-  for (const auto& p : m.pending) rows = std::min(rows, p.size());
-  if (m.file.file) {
-    std::vector<float>& row = m.row;
-    row.resize(m.pending.size());
-    for (std::size_t r = m.formattedRows; r < rows; ++r) {
-      for (std::size_t c = 0; c < m.pending.size(); ++c) row[c] = m.pending[c][r].second;
-      AppendRow(m.text, m.pending[0][r].first, row);
-    }
-  }
+  const std::size_t rows = CompleteRows(m);
+  if (m.file.file) FormatRowRange(m, m.formattedRows, rows, m.row, m.text);
   m.formattedRows = rows;
 }
+
+bool FlushDue(const ModuleRecording& m) { return SteadyS() - m.lastFlushS >= kFlushIntervalS; }
 
 bool FlushRows(ModuleRecording& m) {
   if (m.pending.empty()) return true;

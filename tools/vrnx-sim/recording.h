@@ -101,6 +101,18 @@ bool WantsSample(const ModuleRecording& m, std::size_t column, double t);
 // pending until FlushRows. Touches nothing but m, so modules can be
 // formatted side by side.
 void FormatRows(ModuleRecording& m);
+// The pieces of FormatRows, for one module's rows formatted side by side:
+// the rows every column has, the column's envelope given the samples since
+// its last call (touches only that column), and the text of rows first ...
+// last - 1 appended to text (reads m only; row is the caller's scratch).
+// The texts go into m.text in order, then formattedRows is the last row.
+std::size_t CompleteRows(const ModuleRecording& m);
+void FeedEnvelope(ModuleRecording& m, std::size_t column);
+void FormatRowRange(const ModuleRecording& m, std::size_t first, std::size_t last,
+                    std::vector<float>& row, std::string& text);
+// True when the next FlushRows hands the rows to the system: they have
+// waited the flush interval (always without a CSV file).
+bool FlushDue(const ModuleRecording& m);
 // Formats every complete row; writes them when they make a chunk, and hands
 // them to the system a few times a second; adds them to results.h5.
 bool FlushRows(ModuleRecording& m);

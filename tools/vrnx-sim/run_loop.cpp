@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "block_collection.h"
 #include "host_session.h"
@@ -53,10 +56,140 @@ void FeedDigitalOutput(PlacedModule& p, ModuleProcessCallbackFn cb, const Experi
   FlushRows(p.rec);
 }
 
+// The units' signals are worked out this many blocks ahead at a time, so
+// that the pool gets them seldom and in large pieces.
+constexpr uint64_t kBlocksAhead = 32;
+// Waking the pool's threads costs more than formatting this many values on
+// the main thread; each thread woken gets about kValuesPerHelper of them.
+constexpr std::size_t kValuesForThePool = 16384;
+constexpr std::size_t kValuesPerHelper = 16384;
+// About what the driver puts in one piece of signals.
+constexpr std::size_t kValuesPerSignalPiece = 1024;
+// Blocks taken are held until this many values wait (or a file's rows are
+// due), so that the pool gets them in pieces worth waking it for.
+constexpr std::size_t kBatchValues = std::size_t{1} << 16;
+// A module with this many values waiting has its rows formatted in pieces
+// of kValuesPerPiece; one with fewer is one piece.
+constexpr std::size_t kSplitValues = 32768;
+constexpr std::size_t kValuesPerPiece = 8192;
+
+bool Recorded(const PlacedModule& p) { return p.moduleClass != ModuleClassId::DigitalOutput; }
+
+// The blocks taken and not recorded yet, and one job of the pool: the
+// modules' rows and the units' next signals.
+struct Batch {
+  std::size_t heldValues = 0;
+  enum class Kind { Module, Envelope, Rows, Signals };
+  struct Piece {
+    Kind kind;
+    std::size_t module;
+    std::size_t first = 0;  // Envelope: the column; Rows: the first row; Signals: the piece
+    std::size_t last = 0;   // Rows: past the last row
+    std::size_t text = 0;   // Rows: its text
+  };
+  // A module whose rows are formatted in pieces: their texts in order.
+  struct Split {
+    std::size_t module, firstText, endText, rows;
+  };
+  std::vector<Piece> pieces;
+  std::vector<Split> splits;
+  std::vector<std::string> texts;
+};
+
+// The pieces of one module: the whole module when it has little, else its
+// blocks recorded here and its envelopes and rows in pieces.
+void AddModulePieces(std::vector<PlacedModule>& placed, std::size_t k, Batch& b) {
+  PlacedModule& p = placed[k];
+  const std::size_t held = TakenSamples(p, 0, p.taken.size());
+  if (held < kSplitValues) {
+    b.pieces.push_back({Batch::Kind::Module, k});
+    return;
+  }
+  RecordTaken(p);
+  for (std::size_t c = 0; c < p.rec.pending.size(); ++c) {
+    b.pieces.push_back({Batch::Kind::Envelope, k, c});
+  }
+  const std::size_t rows = CompleteRows(p.rec);
+  const std::size_t step =
+      std::max<std::size_t>(1, kValuesPerPiece / std::max<std::size_t>(1, p.rec.pending.size()));
+  Batch::Split split{k, b.splits.empty() ? 0 : b.splits.back().endText, 0, rows};
+  split.endText = split.firstText;
+  if (p.rec.file.file) {
+    for (std::size_t first = p.rec.formattedRows; first < rows; first += step) {
+      b.pieces.push_back(
+          {Batch::Kind::Rows, k, first, std::min(rows, first + step), split.endText++});
+    }
+  }
+  b.splits.push_back(split);
+}
+
+// Records the blocks held when record, and works out the signals' pieces,
+// in one job of the pool; then writes the rows as they come.
+void RecordAndPrepare(std::vector<PlacedModule>& placed, bool record, int signals, Batch& b) {
+  b.pieces.clear();
+  b.splits.clear();
+  std::size_t values = static_cast<std::size_t>(signals) * kValuesPerSignalPiece;
+  if (record) {
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      if (Recorded(placed[k])) AddModulePieces(placed, k, b);
+    }
+    values += b.heldValues;
+  }
+  for (int s = 0; s < signals; ++s) {
+    b.pieces.push_back({Batch::Kind::Signals, 0, static_cast<std::size_t>(s)});
+  }
+  const std::size_t texts = b.splits.empty() ? 0 : b.splits.back().endText;
+  if (b.texts.size() < texts) b.texts.resize(texts);
+  for (std::size_t t = 0; t < texts; ++t) b.texts[t].clear();
+  RunInParallel(
+      b.pieces.size(),
+      [&](std::size_t k) {
+        const Batch::Piece& piece = b.pieces[k];
+        PlacedModule& p = placed[piece.module];
+        switch (piece.kind) {
+          case Batch::Kind::Module:
+            RecordTaken(p);
+            FormatRows(p.rec);
+            break;
+          case Batch::Kind::Envelope:
+            FeedEnvelope(p.rec, piece.first);
+            break;
+          case Batch::Kind::Rows: {
+            // Formatted apart from the other pieces' strings: the lengths
+            // of neighbouring strings share a cache line.
+            std::string text;
+            std::vector<float> row;
+            text.swap(b.texts[piece.text]);
+            FormatRowRange(p.rec, piece.first, piece.last, row, text);
+            b.texts[piece.text].swap(text);
+            break;
+          }
+          case Batch::Kind::Signals:
+            SimDrvPrepareScansPiece(static_cast<int>(piece.first));
+            break;
+        }
+      },
+      values < kValuesForThePool ? 0 : values / kValuesPerHelper);
+  if (signals > 0) SimDrvPrepareScansDone();
+  if (!record) return;
+  for (const Batch::Split& s : b.splits) {
+    ModuleRecording& m = placed[s.module].rec;
+    for (std::size_t t = s.firstText; t < s.endText; ++t) m.text += b.texts[t];
+    m.formattedRows = s.rows;
+  }
+  for (PlacedModule& p : placed) {
+    if (!Recorded(p)) continue;
+    ForgetTaken(p);
+    FlushRows(p.rec);
+  }
+  b.heldValues = 0;
+}
+
 // One host cycle: every module's process callback, then what they delivered
 // into the recordings. True when the extension asked the host to stop.
 bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunTimes& times,
-              int blockScans, int stopsBefore, uint64_t& blocks, uint64_t& samples) {
+              int blockScans, int aheadScans, int stopsBefore, Batch& batch, uint64_t& blocks,
+              uint64_t& samples) {
   for (PlacedModule& p : placed) {
     ModuleProcessCallbackFn cb = CallbackOf(p.number);
     if (!cb) continue;
@@ -67,31 +200,24 @@ bool RunCycle(const Experiment& e, std::vector<PlacedModule>& placed, const RunT
     }
     if (simhost::Record().stopRequests != stopsBefore) break;
   }
-  const uint64_t blocksBefore = blocks;
+  const uint64_t samplesBefore = samples;
   for (PlacedModule& p : placed) TakeBlocks(p, blocks, samples);
-  // The rows' text is most of a cycle's cost: every module records and
-  // formats its own side by side; they are written in turn, as before.
-  // Meanwhile the units' signals of the next blocks are worked out, so that
-  // the reads of the next cycle only copy them.
-  auto recorded = [&](const PlacedModule& p) {
-    return p.moduleClass != ModuleClassId::DigitalOutput;
-  };
-  const std::size_t modules = blocks != blocksBefore ? placed.size() : 0;
-  const int signals = ReplayDrivesTheRun() ? 0 : SimDrvPrepareScans(std::max(blockScans, 1));
-  RunInParallel(modules + static_cast<std::size_t>(signals), [&](std::size_t k) {
-    if (k >= modules) {
-      SimDrvPrepareScansPiece(static_cast<int>(k - modules));
-    } else if (recorded(placed[k])) {
-      RecordTaken(placed[k]);
-      FormatRows(placed[k].rec);
-    }
-  });
-  if (signals > 0) SimDrvPrepareScansDone();
-  for (PlacedModule& p : placed) {
-    if (!recorded(p)) continue;
-    ForgetTaken(p);
-    FlushRows(p.rec);
+  batch.heldValues += static_cast<std::size_t>(samples - samplesBefore);
+  // The rows' text is most of a cycle's cost: once enough blocks wait, the
+  // modules are recorded and formatted side by side, a module with many
+  // rows in pieces; they are written in turn, as before. Meanwhile the
+  // units' signals of the next blocks are worked out, so that the reads of
+  // the next cycles only copy them.
+  const int signals =
+      ReplayDrivesTheRun() ? 0 : SimDrvPrepareScans(std::max(blockScans, 1), aheadScans);
+  bool record =
+      batch.heldValues >= kBatchValues || (signals > 0 && batch.heldValues >= kValuesForThePool);
+  // A file whose rows are due gets them, and is handed to the system, in
+  // the cycle it would have without the holding.
+  for (const PlacedModule& p : placed) {
+    if (!record && Recorded(p)) record = FlushDue(p.rec);
   }
+  RecordAndPrepare(placed, record, signals, batch);
   return simhost::Record().stopRequests != stopsBefore;
 }
 
@@ -235,11 +361,12 @@ bool EndsBeforeCycle(RunOutcome& o) {
   return ReplayedRunEnded();
 }
 
-// The samples of the output furthest behind; UINT64_MAX when none records.
+// The samples of the output furthest behind, recorded or taken to be;
+// UINT64_MAX when none records.
 uint64_t FewestSamples(const std::vector<PlacedModule>& placed) {
   uint64_t fewest = UINT64_MAX;
   for (const PlacedModule& p : placed) {
-    if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0]);
+    if (!p.rec.samples.empty()) fewest = std::min(fewest, p.rec.samples[0] + TakenSamples(p, 0, 1));
   }
   return fewest;
 }
@@ -278,6 +405,15 @@ void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
   UpdateProgress(progress, ProgressNow(plan, fewest));
 }
 
+// The scans worked out ahead at a time: kBlocksAhead blocks, but none past
+// the run's end where it is known.
+int AheadScans(const LoopPlan& plan, uint64_t fewest) {
+  uint64_t ahead = kBlocksAhead * plan.blockScans;
+  const uint64_t total = plan.blocksTotal * plan.blockScans;
+  if (total > 0 && fewest != UINT64_MAX) ahead = std::min(ahead, total - std::min(total, fewest));
+  return static_cast<int>(std::min<uint64_t>(ahead, INT32_MAX));
+}
+
 // The time the clock moves to next; kNoEvent ends the run.
 int64_t NextStepNs(const std::vector<PlacedModule>& placed, const std::vector<TimedFault>& timed,
                    const LoopPlan& plan, int64_t now, RunOutcome& o) {
@@ -311,10 +447,12 @@ void MoveClockTo(int64_t next, int64_t now) {
 void RunCycles(const Experiment& e, std::vector<PlacedModule>& placed,
                std::vector<TimedFault>& timed, const LoopPlan& plan, Progress& progress,
                RunOutcome& o, uint64_t& blocks, uint64_t& samples) {
+  Batch batch;
   for (;;) {
     if (EndsBeforeCycle(o)) return;
     FireTimedFaults(timed, plan.periodMs, plan.blockSetting);
-    if (RunCycle(e, placed, plan.times, o.blockSize, plan.stopsBefore, blocks, samples)) {
+    if (RunCycle(e, placed, plan.times, o.blockSize, AheadScans(plan, FewestSamples(placed)),
+                 plan.stopsBefore, batch, blocks, samples)) {
       o.stopRequested = true;
       return;
     }
