@@ -22,8 +22,15 @@ bool InputsDeliveredUntil(const std::vector<PlacedModule>& placed, const std::ve
     if (p.moduleClass == ModuleClassId::DigitalOutput || p.channels == 0) continue;
     if (i < started.size() && !started[i]) continue;
     for (std::size_t c = 0; c < p.channels && c < p.rec.coveredS.size(); ++c) {
+      // Blocks taken and held for the pool count as delivered.
+      double coveredS = p.rec.coveredS[c];
+      if (c < p.taken.size() && !p.taken[c].empty()) {
+        const simhost::DeliveredBlock& last = p.taken[c].back();
+        coveredS = std::max(coveredS, last.startTime + static_cast<double>(last.samples.size()) *
+                                                           last.sampleDistance);
+      }
       // A block that ends at untilS holds the last sample before it.
-      if (p.rec.coveredS[c] < untilS - 1e-9) return false;
+      if (coveredS < untilS - 1e-9) return false;
     }
   }
   return true;
