@@ -11,6 +11,9 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 packages=(build-essential cmake ninja-build pkg-config python3
+  # the build names its commit (--version, the results' provenance) and
+  # dates the help file by it; the release check copies the tracked files
+  git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the German locale a test host sets, to show numbers do not follow it
   locales-all
