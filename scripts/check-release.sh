@@ -136,8 +136,14 @@ trap cleanup EXIT
 # 1. The same commit in another source folder and another build folder.
 # The working tree's files, so that uncommitted changes count as in BUILD.
 mkdir "$work/source"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard |
-  xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$work/source"
+if (cd "$root" && git rev-parse --is-inside-work-tree >/dev/null 2>&1); then
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$work/source"
+else
+  # Not a git checkout git can read here: the tree without its builds.
+  (cd "$root" && tar -cf - --exclude=./build --exclude=./dist --exclude=./.git .) |
+    tar -xf - -C "$work/source"
+fi
 # The date BUILD was configured with (the commit time).
 export SOURCE_DATE_EPOCH=$(cat "$build/generated/source_date_epoch.txt")
 cmake -S "$work/source" -B "$work/other-build" -G Ninja \
