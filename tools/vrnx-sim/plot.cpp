@@ -46,6 +46,7 @@ constexpr int kMaxPageHeight = 32767;
 // Nor do PDF readers show a page longer than 200 inches.
 constexpr int kMaxPdfPageHeight = 14400;
 constexpr int kMinValueTicks = 3;
+constexpr std::size_t kMostPlotWorkers = 8;
 
 // What a page shows: its times, and which channels share a lane.
 struct PlotView {
@@ -640,9 +641,14 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
     tallest = std::max(tallest, rows);
   }
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kWidth);
-  // A few workers, each with its own buffers, take the bands in turn.
-  const std::size_t workers =
-      std::min<std::size_t>(bands.size(), std::max(1u, std::thread::hardware_concurrency()));
+  // A few workers, each with its own buffers, take the bands in turn. Each
+  // buffer holds a panel of several MB, faulted in page by page and larger
+  // than a core's share of the cache: beyond kMostPlotWorkers, more workers
+  // cost more CPU time in page faults and cache misses than they save in
+  // wall time (sixteen units: 15 workers took a sixth more CPU time than 8,
+  // in the same wall time).
+  const std::size_t workers = std::min<std::size_t>(
+      {bands.size(), std::max(1u, std::thread::hardware_concurrency()), kMostPlotWorkers});
   std::atomic<std::size_t> next{0};
   std::atomic<bool> noMemory{false};
   std::mutex drawLock;
