@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <span>
@@ -44,6 +46,7 @@ constexpr int kMaxPageHeight = 32767;
 // Nor do PDF readers show a page longer than 200 inches.
 constexpr int kMaxPdfPageHeight = 14400;
 constexpr int kMinValueTicks = 3;
+constexpr std::size_t kMostPlotWorkers = 8;
 
 // What a page shows: its times, and which channels share a lane.
 struct PlotView {
@@ -473,8 +476,11 @@ struct Band {
 // What one worker keeps from band to band: the pixels, the filtered row and
 // the deflate state.
 struct BandWorker {
-  std::vector<unsigned char> pixels;
+  // Left uninitialised: each band paints all of its rows first, and
+  // clearing the buffer of the tallest band would touch every page twice.
+  std::unique_ptr<unsigned char[]> pixels;
   std::vector<unsigned char> row;
+  std::vector<unsigned char> up;  // a row of pixels less the row above
   std::vector<unsigned char> out;
   z_stream z{};
   bool zReady = false;
@@ -486,8 +492,8 @@ struct BandWorker {
 // Draws band b into w.pixels (stride bytes a row); its cairo status.
 cairo_status_t DrawBand(BandWorker& w, const Band& b, int stride, const std::string& title,
                         const PlotView& view, const PlotFonts& fonts, std::mutex& drawLock) {
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      w.pixels.data(), CAIRO_FORMAT_RGB24, kWidth, b.rows, stride);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(w.pixels.get(), CAIRO_FORMAT_RGB24,
+                                                                 kWidth, b.rows, stride);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -528,35 +534,42 @@ void DeflateBand(BandWorker& w, int stride, bool last, Band& b) {
     return;
   }
   const std::size_t rowBytes = 1 + 3 * static_cast<std::size_t>(kWidth);
-  w.row.resize(rowBytes);
+  const std::size_t pixelBytes = 4 * static_cast<std::size_t>(kWidth);
+  // One byte more than a row: each pixel's three bytes are stored as four,
+  // the fourth overwritten by the next pixel's.
+  w.row.resize(rowBytes + 1);
+  w.up.resize(pixelBytes);
   w.out.resize(deflateBound(&z, static_cast<uLong>(rowBytes)) + 64);
   unsigned char* row = w.row.data();
   bool ok = true;
   for (int y = 0; y < b.rows && ok; ++y) {
     // RGB24 holds a pixel as one native 32-bit word, 0x00RRGGBB; Up takes
-    // each byte less the byte above it.
-    const unsigned char* here = w.pixels.data() + static_cast<std::size_t>(y) * stride;
-    if (y == 0) {
-      row[0] = 0;
-      for (int x = 0; x < kWidth; ++x) {
-        uint32_t v;
-        std::memcpy(&v, here + 4 * x, sizeof v);
-        unsigned char* d = row + 1 + 3 * static_cast<std::size_t>(x);
+    // each byte less the byte above it, which for the words' bytes is the
+    // words' bytes less the bytes above them (a loop the compiler widens).
+    const unsigned char* here = w.pixels.get() + static_cast<std::size_t>(y) * stride;
+    const unsigned char* words = here;
+    row[0] = 0;
+    if (y > 0) {
+      const unsigned char* above = here - stride;
+      unsigned char* up = w.up.data();
+      for (std::size_t i = 0; i < pixelBytes; ++i) {
+        up[i] = static_cast<unsigned char>(here[i] - above[i]);
+      }
+      words = up;
+      row[0] = 2;
+    }
+    for (int x = 0; x < kWidth; ++x) {
+      uint32_t v;
+      std::memcpy(&v, words + 4 * x, sizeof v);
+      unsigned char* d = row + 1 + 3 * static_cast<std::size_t>(x);
+      if constexpr (std::endian::native == std::endian::little) {
+        // 0x00RRGGBB to the bytes RR GG BB 00.
+        const uint32_t rgb = __builtin_bswap32(v) >> 8;
+        std::memcpy(d, &rgb, sizeof rgb);
+      } else {
         d[0] = static_cast<unsigned char>(v >> 16);
         d[1] = static_cast<unsigned char>(v >> 8);
         d[2] = static_cast<unsigned char>(v);
-      }
-    } else {
-      const unsigned char* above = here - stride;
-      row[0] = 2;
-      for (int x = 0; x < kWidth; ++x) {
-        uint32_t v, a;
-        std::memcpy(&v, here + 4 * x, sizeof v);
-        std::memcpy(&a, above + 4 * x, sizeof a);
-        unsigned char* d = row + 1 + 3 * static_cast<std::size_t>(x);
-        d[0] = static_cast<unsigned char>((v >> 16) - (a >> 16));
-        d[1] = static_cast<unsigned char>((v >> 8) - (a >> 8));
-        d[2] = static_cast<unsigned char>(v - a);
       }
     }
     b.adler = adler32(b.adler, row, static_cast<uInt>(rowBytes));
@@ -628,9 +641,14 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
     tallest = std::max(tallest, rows);
   }
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, kWidth);
-  // A few workers, each with its own buffers, take the bands in turn.
-  const std::size_t workers =
-      std::min<std::size_t>(bands.size(), std::max(1u, std::thread::hardware_concurrency()));
+  // A few workers, each with its own buffers, take the bands in turn. Each
+  // buffer holds a panel of several MB, faulted in page by page and larger
+  // than a core's share of the cache: beyond kMostPlotWorkers, more workers
+  // cost more CPU time in page faults and cache misses than they save in
+  // wall time (sixteen units: 15 workers took a sixth more CPU time than 8,
+  // in the same wall time).
+  const std::size_t workers = std::min<std::size_t>(
+      {bands.size(), std::max(1u, std::thread::hardware_concurrency()), kMostPlotWorkers});
   std::atomic<std::size_t> next{0};
   std::atomic<bool> noMemory{false};
   std::mutex drawLock;
@@ -638,7 +656,8 @@ bool WritePage(std::span<const ModuleRecording> modules, const std::string& titl
   RunInParallel(workers, [&](std::size_t) {
     BandWorker w;
     try {
-      w.pixels.resize(static_cast<std::size_t>(tallest) * static_cast<std::size_t>(stride));
+      w.pixels.reset(
+          new unsigned char[static_cast<std::size_t>(tallest) * static_cast<std::size_t>(stride)]);
     } catch (const std::bad_alloc&) {
       noMemory = true;
       return;
