@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that two vrnx-sim results folders hold the same data: the same
 files and rows, every time stamp the same text, and every sample the same
-text, or, where the first was written with "%.7g" samples (before issue 12)
+text, or, where the first was written with "%.7g" samples (older builds)
 and the second with shortest round-trip ones, the second's sample read as a
 float and written with "%.7g" is the first's.
 
