@@ -5,29 +5,20 @@ the host and Windows will look up."""
 import struct
 import sys
 
+from pe_file import NotPe, entries as pe_entries, file_offset, sections_of
+
 TYPE_NAMES = {2: "BITMAP", 4: "MENU", 5: "DIALOG", 6: "STRING"}
 
 
 def main(path):
     data = open(path, "rb").read()
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        sys.exit(f"{path}: not a PE file")
-    sections = struct.unpack_from("<H", data, pe + 6)[0]
-    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    rsrc_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
+    try:
+        _, rsrc_rva, sections = sections_of(data)
+    except NotPe as e:
+        sys.exit(f"{path}: {e}")
     if rsrc_rva == 0:
         return
-    table = optional + optional_size
-    base = None
-    for i in range(sections):
-        s = table + 40 * i
-        vsize, vaddr, rsize, rptr = struct.unpack_from("<IIII", data, s + 8)
-        if vaddr <= rsrc_rva < vaddr + max(vsize, rsize):
-            base = rptr + (rsrc_rva - vaddr)
+    base = file_offset(sections, rsrc_rva)
     if base is None:
         sys.exit(f"{path}: resource section not found")
 
@@ -39,9 +30,7 @@ def main(path):
         return entry_name
 
     def entries(offset):
-        named, ids = struct.unpack_from("<HH", data, base + offset + 12)
-        for k in range(named + ids):
-            yield struct.unpack_from("<II", data, base + offset + 16 + 8 * k)
+        return pe_entries(data, base, offset)
 
     for type_name, type_off in entries(0):
         t = name_of(type_name)

@@ -6,42 +6,29 @@ Exit 1 when the file has no version resource."""
 import struct
 import sys
 
+import pe_file
+
 RT_VERSION = 16
 
 
-def sections_of(data):
-    pe = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[pe:pe + 4] != b"PE\0\0":
-        sys.exit("not a PE file")
-    count = struct.unpack_from("<H", data, pe + 6)[0]
-    stamp = struct.unpack_from("<I", data, pe + 8)[0]
-    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
-    optional = pe + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + (96 if magic == 0x10B else 112)
-    rsrc_rva = struct.unpack_from("<I", data, directories + 2 * 8)[0]
-    table = optional + optional_size
-    sections = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(count)]
-    return stamp, rsrc_rva, sections
-
-
 def file_offset(sections, rva):
-    for vsize, vaddr, rsize, rptr in sections:
-        if vaddr <= rva < vaddr + max(vsize, rsize):
-            return rptr + rva - vaddr
-    sys.exit(f"address {rva:#x} lies in no section")
+    at = pe_file.file_offset(sections, rva)
+    if at is None:
+        sys.exit(f"address {rva:#x} lies in no section")
+    return at
 
 
 def version_resource(data):
-    stamp, rsrc_rva, sections = sections_of(data)
+    try:
+        stamp, rsrc_rva, sections = pe_file.sections_of(data)
+    except pe_file.NotPe as e:
+        sys.exit(str(e))
     if rsrc_rva == 0:
         return stamp, None
     base = file_offset(sections, rsrc_rva)
 
     def entries(offset):
-        named, ids = struct.unpack_from("<HH", data, base + offset + 12)
-        for k in range(named + ids):
-            yield struct.unpack_from("<II", data, base + offset + 16 + 8 * k)
+        return pe_file.entries(data, base, offset)
 
     for type_id, type_off in entries(0):
         if type_id != RT_VERSION:
