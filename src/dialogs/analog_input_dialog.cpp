@@ -38,8 +38,6 @@ constexpr std::array<const char*, 8> kDurationTexts = {
     "610 mSec", "370 mSec", "310 mSec", "130 mSec", "110 mSec", "40 mSec", "20 mSec", "12.5 mSec",
 };
 
-constexpr uint32_t kConfigurationFlags[] = {kDifferentialFlag, 0, kHighInputFlag};
-
 AnalogInputSettings& Working() {
   return *reinterpret_cast<AnalogInputSettings*>(ChannelBarState.WorkingSettings);
 }
@@ -106,7 +104,9 @@ void BuildInputList(HWND dialog, uint32_t channel) {
       cell = 0;
       selected = state.ChannelChoiceCount;
     }
-    AddChoice(dialog, row, kConfigurationFlags[static_cast<int>(configuration)], suffix);
+    AddChoice(dialog, row,
+              static_cast<uint32_t>(kAnalogConfigurationFlags[static_cast<int>(configuration)]),
+              suffix);
   };
 
   for (uint32_t row = 1; row <= kRows; ++row) {
@@ -133,7 +133,7 @@ std::optional<std::size_t> CellOf(const uint8_t* block, uint32_t channel) {
 void FreeCell(std::size_t cell) {
   FreeChannel(ModuleDialogState.Unit, ModuleKind::Analog, Key(),
               static_cast<int32_t>(cell / kAnalogConfigurations), 0,
-              static_cast<int32_t>(kConfigurationFlags[cell % kAnalogConfigurations]));
+              kAnalogConfigurationFlags[cell % kAnalogConfigurations]);
 }
 
 bool FreePlaceAfter(const uint8_t* block, uint32_t channel) {

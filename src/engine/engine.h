@@ -76,6 +76,14 @@ inline constexpr InputConfiguration InputConfigurationOf(int32_t flags) {
   if (flags & kAnalogHighInputFlag) return InputConfiguration::SingleEndedHigh;
   return InputConfiguration::SingleEndedLow;
 }
+// The flag word of each configuration, indexed by it: what InputConfigurationOf
+// reads back.
+inline constexpr int32_t kAnalogConfigurationFlags[] = {kAnalogDifferentialFlag, 0,
+                                                        kAnalogHighInputFlag};
+static_assert(
+    InputConfigurationOf(kAnalogConfigurationFlags[0]) == InputConfiguration::Differential &&
+    InputConfigurationOf(kAnalogConfigurationFlags[1]) == InputConfiguration::SingleEndedLow &&
+    InputConfigurationOf(kAnalogConfigurationFlags[2]) == InputConfiguration::SingleEndedHigh);
 
 // ---------------------------------------------------------------------------
 // Registry

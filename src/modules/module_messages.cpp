@@ -92,14 +92,12 @@ void ClaimPlace(const ModuleFamily& f, uint8_t* block, int32_t unit, int32_t key
 // restore of a bound module): its places are its own, to be claimed again
 // from the block, not taken ones that would move it to new places.
 void FreeOwnPlaces(const ModuleFamily& f, int32_t unit, int32_t key) {
-  // The flags that select each slot of an analog row when freeing it.
-  static constexpr int32_t kSlotFlags[kAnalogConfigurations] = {kAnalogDifferentialFlag, 0,
-                                                                kAnalogHighInputFlag};
   const int slots = f.kind == ModuleKind::Analog ? kAnalogConfigurations : 1;
   for (int p = 0; p < f.placeCount; ++p) {
     for (int slot = 0; slot < slots; ++slot) {
       if (PlaceOwner(f, p, slot) != key) continue;
-      FreeChannel(unit, f.kind, key, p, 0, f.kind == ModuleKind::Analog ? kSlotFlags[slot] : 0);
+      FreeChannel(unit, f.kind, key, p, 0,
+                  f.kind == ModuleKind::Analog ? kAnalogConfigurationFlags[slot] : 0);
       PlaceOwner(f, p, slot) = 0;
     }
   }
