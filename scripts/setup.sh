@@ -30,7 +30,8 @@ packages=(build-essential cmake ninja-build pkg-config python3
   python3-jsonschema
   # run.sr is a zip (libzip); its tests read it back with sigrok-cli, and
   # open the SVG and PDF plots with rsvg-convert and poppler's tools
-  libzip-dev sigrok-cli librsvg2-bin poppler-utils
+  # (sigrok-cli is listed above)
+  libzip-dev librsvg2-bin poppler-utils
   # windres compiles the resource script for the native build as well; it
   # preprocesses with the mingw-w64 C compiler, and the script includes
   # windows.h from the mingw-w64 headers

@@ -247,9 +247,8 @@ int SimDrvSetAnswerAfterWork(const char* operation, int nthCall, int code) {
   SimDriverState& s = SimState();
   SimLock lock(s.mutex);
   // Only the scan list answers after its work so far.
-  if (operation == nullptr || std::strcmp(operation, "DrvSetScanList") != 0) return -1;
   const int index = OperationIndex(operation);
-  if (index < 0 || nthCall < 1 || code == 0) return -1;
+  if (index != vrnxtrace::kSetScanList || nthCall < 1 || code == 0) return -1;
   s.faults[static_cast<size_t>(index)] = {true, nthCall, code, false, true};
   return 0;
 }
