@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "run_limits.h"
 #include "user.h"
 
 namespace vrnxsim {
@@ -44,8 +45,7 @@ std::string WhyNoSample(const Experiment& e, const PlacedModule& p, bool started
       }
     }
   }
-  int calibrationMs = 0;
-  for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
+  const int calibrationMs = CalibrationMs(e);
   const double firstBlockS = calibrationMs / 1000.0 + o.blockSize * o.achievedPeriodMs / 1000.0;
   if (firstBlockS > o.experimentTimeS) {
     return "its first block (" + std::to_string(o.blockSize) + " scans after a " +

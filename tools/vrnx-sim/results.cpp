@@ -213,12 +213,17 @@ std::string FormatRate(double periodMs, int rateUnit) {
 }
 
 namespace {
-std::string Pad(const std::string& s, std::size_t width) {
-  // Width in characters, counting UTF-8 continuation bytes as nothing.
-  std::size_t shown = 0;
-  for (unsigned char c : s) shown += (c & 0xC0) != 0x80;
-  return s + std::string(width > shown ? width - shown : 0, ' ');
+
+// The earliest first sample of the input modules, NaN when none measured.
+double FirstInputSampleS(const SummaryInput& in) {
+  double first = std::numeric_limits<double>::quiet_NaN();
+  for (const ModuleRecording* m : in.modules) {
+    if (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS))
+      first = std::isnan(first) ? m->firstS : std::min(first, m->firstS);
+  }
+  return first;
 }
+
 }  // namespace
 
 // How long the units calibrated, in time and scans, and when the inputs'
@@ -232,12 +237,7 @@ std::string CalibrationLine(const SummaryInput& in) {
   std::snprintf(text, sizeof text, "calibration:    %.3f s, %lld scans", in.calibrationS,
                 static_cast<long long>(scans));
   std::string line = text;
-  double first = std::numeric_limits<double>::quiet_NaN();
-  for (const ModuleRecording* m : in.modules) {
-    if (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS))
-      first = std::isnan(first) ? m->firstS : std::min(first, m->firstS);
-  }
-  if (!std::isnan(first)) {
+  if (const double first = FirstInputSampleS(in); !std::isnan(first)) {
     std::snprintf(text, sizeof text, "; the inputs' first sample at %.6f s", first);
     line += text;
   }
@@ -269,9 +269,7 @@ std::string FormatSummary(const SummaryInput& in) {
   char time[128];
   // A duration's run goes on to the block holding its end, whose samples
   // from the end on are cut: the time recorded is the duration.
-  bool measured = false;
-  for (const ModuleRecording* m : in.modules)
-    measured = measured || (m->moduleClass != "VRNX_DO" && !std::isnan(m->firstS));
+  const bool measured = !std::isnan(FirstInputSampleS(in));
   if (measured && in.durationS > 0 && in.experimentTimeS > in.durationS + 0.0005) {
     std::snprintf(time, sizeof time, "%.3f s (the clock ran on to %.3f s for the last block)",
                   in.durationS, in.experimentTimeS);
@@ -331,11 +329,14 @@ std::string FormatProgress(const ProgressFigures& f, double wallElapsedS) {
   return line;
 }
 
-void UpdateProgress(Progress& p, const ProgressFigures& f) {
-  if (!p.enabled) return;
-  double now = WallClockS();
+bool ProgressDue(const Progress& p) {
   // From the first cycle on, at most ten times a second.
-  if (p.lastDrawS >= 0 && now - p.lastDrawS < 0.1) return;
+  return p.enabled && (p.lastDrawS < 0 || WallClockS() - p.lastDrawS >= 0.1);
+}
+
+void UpdateProgress(Progress& p, const ProgressFigures& f) {
+  if (!ProgressDue(p)) return;
+  const double now = WallClockS();
   p.lastDrawS = now;
   p.drawn = true;
   gDrawn = &p;

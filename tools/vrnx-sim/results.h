@@ -63,9 +63,8 @@ struct SummaryInput {
   RateFigures rate;
   std::size_t messagesShown = 0;
   double experimentTimeS = 0.0;
-  double calibrationS = 0.0;
-  double durationS = 0.0;  // the duration asked for; 0: none  // the units' calibration before the
-                           // inputs' first scan
+  double calibrationS = 0.0;  // the units' calibration before the inputs' first scan
+  double durationS = 0.0;     // the duration asked for; 0: none
   double wallTimeS = 0.0;
   std::string outcome;  // "completed", "stopped on an error", "interrupted"
 };
@@ -93,6 +92,9 @@ struct ProgressFigures {
 };
 // Draws from the first cycle on, at most ten times a second: percent done
 // and the wall time left.
+// Whether the line would be drawn now: it is on and was not drawn in the
+// last tenth of a second. The figures need not be worked out otherwise.
+bool ProgressDue(const Progress& p);
 void UpdateProgress(Progress& p, const ProgressFigures& f);
 // The last line of a run that got what it was asked for: 100 % and "done".
 void CompleteProgress(Progress& p, ProgressFigures f);

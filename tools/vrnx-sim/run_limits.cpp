@@ -51,11 +51,25 @@ int CalibrationMs(const Experiment& e) {
   return calibrationMs;
 }
 
+namespace {
+
+// The calibration and `scans` scans, twice over, and a second after baseNs;
+// kNoEvent past what the clock holds.
+int64_t DeadlineNs(const Experiment& e, int64_t baseNs, double scans, double periodMs) {
+  const double ms = 2.0 * (CalibrationMs(e) + scans * periodMs) + 1000.0;
+  return ms * 1e6 < static_cast<double>(kNoEvent - baseNs) ? baseNs + std::llround(ms * 1e6)
+                                                           : kNoEvent;
+}
+
+}  // namespace
+
 int64_t DurationDeadlineNs(const Experiment& e, int64_t endNs, double periodMs, int blockSize) {
-  const int calibrationMs = CalibrationMs(e);
-  const double ms = 2.0 * (calibrationMs + blockSize * periodMs) + 1000.0;
-  return ms * 1e6 < static_cast<double>(kNoEvent - endNs) ? endNs + std::llround(ms * 1e6)
-                                                          : kNoEvent;
+  return DeadlineNs(e, endNs, blockSize, periodMs);
+}
+
+int64_t SampleDeadlineNs(const Experiment& e, int64_t startNs, double periodMs, int blockSize) {
+  const double blocks = std::ceil(static_cast<double>(*e.run.samples) / blockSize) + 1.0;
+  return DeadlineNs(e, startNs, blocks * blockSize, periodMs);
 }
 
 }  // namespace vrnxsim

@@ -34,4 +34,8 @@ int CalibrationMs(const Experiment& e);
 // calibration and a block past the end, twice over, and a second.
 int64_t DurationDeadlineNs(const Experiment& e, int64_t endNs, double periodMs, int blockSize);
 
+// A "samples" run that has not got them by then never will: the calibration,
+// the blocks they take and one more, twice over, and a second.
+int64_t SampleDeadlineNs(const Experiment& e, int64_t startNs, double periodMs, int blockSize);
+
 }  // namespace vrnxsim

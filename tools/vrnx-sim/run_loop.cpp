@@ -249,17 +249,6 @@ int64_t NextEventNs(const std::vector<PlacedModule>& placed, const std::vector<T
   return next;
 }
 
-// A "samples" run that has not got them by then never will: the calibration,
-// the blocks they take and one more, twice over, and a second.
-int64_t SampleDeadlineNs(const Experiment& e, int64_t startNs, double periodMs, int blockSize) {
-  int calibrationMs = 0;
-  for (const Unit& u : e.units) calibrationMs = std::max(calibrationMs, u.calibrationTimeMs);
-  const double blocks = std::ceil(static_cast<double>(*e.run.samples) / blockSize) + 1.0;
-  const double ms = 2.0 * (calibrationMs + blocks * blockSize * periodMs) + 1000.0;
-  return ms * 1e6 < static_cast<double>(kNoEvent - startNs) ? startNs + std::llround(ms * 1e6)
-                                                            : kNoEvent;
-}
-
 // In real time the clock moves in steps of at most this, so an interrupt is
 // seen at once; the steps between events change nothing.
 constexpr int64_t kRealTimeStepNs = 50000000;
@@ -402,7 +391,8 @@ ProgressFigures ProgressNow(const LoopPlan& plan, uint64_t fewest) {
 }
 
 void ShowProgress(Progress& progress, const LoopPlan& plan, uint64_t fewest) {
-  UpdateProgress(progress, ProgressNow(plan, fewest));
+  // The figures scan every message shown: only for a line to be drawn.
+  if (ProgressDue(progress)) UpdateProgress(progress, ProgressNow(plan, fewest));
 }
 
 // The scans worked out ahead at a time: kBlocksAhead blocks, but none past

@@ -144,31 +144,20 @@ std::optional<int> ReadyToRecord(const Options& options, std::vector<PlacedModul
                  options.worksheet->c_str());
     return Abandon(folder, kExitBadInput);
   }
-  if (options.toStdout) {
-    std::string names;
-    for (const PlacedModule& p : placed) names += (names.empty() ? "" : ", ") + p.rec.label;
-    if (placed.size() != 1) {
-      std::fprintf(stderr,
-                   "vrnx-sim: -o - writes the CSV of one module, and this run has %zu (%s); "
-                   "choose one with --modules\n",
-                   placed.size(), names.c_str());
-      StopHost();
-      return kExitUsage;
-    }
-    placed[0].rec.fileName = "-";
-  }
-  if (options.outFile && !options.outFileHdf5) {
+  // -o - and -o FILE.csv write the one module's CSV.
+  if (options.toStdout || (options.outFile && !options.outFileHdf5)) {
     if (placed.size() != 1) {
       std::string names;
       for (const PlacedModule& p : placed) names += (names.empty() ? "" : ", ") + p.rec.label;
       std::fprintf(stderr,
                    "vrnx-sim: -o %s writes the CSV of one module, and this run has %zu (%s); "
-                   "choose one with --modules, or give --out DIR for a folder of results\n",
-                   options.outFile->c_str(), placed.size(), names.c_str());
+                   "choose one with --modules%s\n",
+                   options.toStdout ? "-" : options.outFile->c_str(), placed.size(), names.c_str(),
+                   options.toStdout ? "" : ", or give --out DIR for a folder of results");
       StopHost();
       return kExitUsage;
     }
-    placed[0].rec.fileName = gSingleFile.temporary;
+    placed[0].rec.fileName = options.toStdout ? std::string("-") : gSingleFile.temporary;
   }
   for (PlacedModule& p : placed) p.rec.metadataLines = !options.noHeader;
   return std::nullopt;

@@ -13,11 +13,6 @@ std::size_t Shown(const std::string& s) {
   return n;
 }
 
-std::string Pad(const std::string& s, std::size_t width) {
-  const std::size_t shown = Shown(s);
-  return s + std::string(width > shown ? width - shown : 0, ' ');
-}
-
 std::string PadLeft(const std::string& s, std::size_t width) {
   const std::size_t shown = Shown(s);
   return std::string(width > shown ? width - shown : 0, ' ') + s;
@@ -55,6 +50,11 @@ constexpr std::size_t kTextColumns = 3;
 constexpr std::size_t kNarrowest = 12;
 
 }  // namespace
+
+std::string Pad(const std::string& s, std::size_t width) {
+  const std::size_t shown = Shown(s);
+  return s + std::string(width > shown ? width - shown : 0, ' ');
+}
 
 namespace {
 
